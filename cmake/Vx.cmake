@@ -1,0 +1,71 @@
+# Build helpers shared by every layer.
+
+add_library(vx_options INTERFACE)
+target_compile_options(vx_options INTERFACE -Wall -Wextra $<$<BOOL:${VX_WERROR}>:-Werror>)
+
+if(VX_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(VX_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT VX_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VX_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+
+# vx_library(name SOURCES ... DEPS ...): one static library per layer, with
+# src/ as its include root.
+function(vx_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC vx_options ${ARG_DEPS})
+endfunction()
+
+# vx_test(name SOURCES ... DEPS ... [LABELS ...]): a GoogleTest executable
+# registered with CTest. Label "tsan" puts it into the ThreadSanitizer run.
+function(vx_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  # A sanitizer build may ask for one group of suites only (VX_ONLY_LABEL).
+  if(VX_ONLY_LABEL AND NOT VX_ONLY_LABEL IN_LIST ARG_LABELS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE vx_options ${ARG_DEPS} GTest::gtest_main GTest::gmock Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+  set_property(GLOBAL APPEND PROPERTY VX_ALL_TESTS ${name})
+  if("tsan" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY VX_TSAN_TESTS ${name})
+  endif()
+endfunction()
+
+# Adds every immediate subfolder of `dir` that has a CMakeLists.txt.
+function(vx_add_subdirs dir)
+  file(GLOB children LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# Aggregate targets: all_tests builds every suite, tsan_tests only those the
+# ThreadSanitizer run needs.
+function(vx_finish_test_groups)
+  get_property(all GLOBAL PROPERTY VX_ALL_TESTS)
+  get_property(tsan GLOBAL PROPERTY VX_TSAN_TESTS)
+  add_custom_target(all_tests)
+  add_custom_target(tsan_tests)
+  if(all)
+    add_dependencies(all_tests ${all})
+  endif()
+  if(tsan)
+    add_dependencies(tsan_tests ${tsan})
+  endif()
+endfunction()
