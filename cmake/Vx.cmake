@@ -83,3 +83,33 @@ function(vx_glob_library name)
   endif()
   vx_library(${name} SOURCES ${sources} DEPS ${ARG_DEPS})
 endfunction()
+
+# Fuzz builds (clang): every library gets coverage instrumentation, the
+# fuzzers themselves link libFuzzer's main.
+if(VX_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VX_BUILD_FUZZ needs clang (CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_custom_target(fuzz_all)
+endif()
+
+# vx_fuzzer(name SOURCES ... DEPS ... [CORPUS dir]): a libFuzzer target.
+# scripts/fuzz.sh runs every one of them, seeded from CORPUS.
+function(vx_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzz_all ${name})
+  if(ARG_CORPUS)
+    set_property(GLOBAL APPEND PROPERTY VX_FUZZERS "${name}=${ARG_CORPUS}")
+  else()
+    set_property(GLOBAL APPEND PROPERTY VX_FUZZERS "${name}=")
+  endif()
+  get_property(list GLOBAL PROPERTY VX_FUZZERS)
+  string(REPLACE ";" "\n" text "${list}")
+  file(WRITE ${PROJECT_BINARY_DIR}/fuzzers.txt "${text}\n")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzzers)
+endfunction()
