@@ -1,0 +1,231 @@
+#include "session/AgentsFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Reads up to `len` bytes, stopping early only at the end of the file.
+// Returns the bytes read, or -1 with errno set.
+ssize_t read_full(int fd, void* buf, size_t len) {
+    auto* p = static_cast<unsigned char*>(buf);
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = ::read(fd, p + done, len - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// Writes all `len` bytes; false with errno set otherwise.
+bool write_full(int fd, const void* buf, size_t len) {
+    const auto* p = static_cast<const unsigned char*>(buf);
+    while (len > 0) {
+        ssize_t n = ::write(fd, p, len);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        len -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string directory_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// The rename is durable only once the directory itself is on the disk; a
+// file system that cannot sync a directory still has the file renamed, so
+// this is best effort.
+void sync_directory(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Closes `fd` and removes the unfinished file; keeps the errno of the step
+// that failed.
+int abandon(int fd, const std::string& name) {
+    int err = errno != 0 ? errno : EIO;
+    if (fd >= 0) ::close(fd);
+    ::unlink(name.c_str());
+    return err;
+}
+
+Agent_File_Header current_header() {
+    Agent_File_Header h{};
+    h.defined.major_version = AGENT_FILE_MAJOR_VERSION;
+    h.defined.minor_version = AGENT_FILE_MINOR_VERSION;
+    return h;
+}
+
+// A name beside `path` that no one else uses; O_EXCL settles any race.
+int open_temporary_beside(const std::string& path, std::string* tmp_name) {
+    static std::atomic<unsigned> counter{0};
+    for (int tries = 0; tries < 1000; ++tries) {
+        *tmp_name = path + ".tmp-" + std::to_string(::getpid()) + "-" +
+                    std::to_string(counter.fetch_add(1));
+        int fd = ::open(tmp_name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+Agents_File_Contents read_agents_file(const std::string& path) {
+    Agents_File_Contents out;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        out.status = Agents_Read_Status::OpenFailed;
+        out.error = errno;
+        return out;
+    }
+
+    Agent_File_Header header{};
+    ssize_t n = read_full(fd, &header, sizeof header);
+    if (n < 0) {
+        out.status = Agents_Read_Status::ReadFailed;
+        out.error = errno;
+    } else if (static_cast<size_t>(n) < sizeof header) {
+        out.status = Agents_Read_Status::ShortHeader;
+    } else {
+        out.major_version = header.defined.major_version;
+        if (out.major_version == AGENT_FILE_VERSION_V100 ||
+            out.major_version == AGENT_FILE_VERSION_V101) {
+            out.status = Agents_Read_Status::OldVersion;
+        } else if (out.major_version != AGENT_FILE_MAJOR_VERSION) {
+            out.status = Agents_Read_Status::OtherVersion;
+        } else {
+            out.status = Agents_Read_Status::Loaded;
+            for (;;) {
+                auto record = std::make_unique<Agent_Config>();  // zero-filled
+                n = read_full(fd, record.get(), sizeof(Agent_Config));
+                if (n < 0) {
+                    out.status = Agents_Read_Status::ReadFailed;
+                    out.error = errno;
+                    break;
+                }
+                if (static_cast<size_t>(n) < sizeof(Agent_Config)) {
+                    // End of file, or a record cut short: the part is dropped.
+                    out.extra_bytes = static_cast<uint64_t>(n);
+                    break;
+                }
+                out.records.push_back(std::move(record));
+            }
+        }
+    }
+    ::close(fd);
+    return out;
+}
+
+int write_agents_file(const std::string& path, const Agent_List& records) {
+    // An agents file kept elsewhere behind a symbolic link stays there: the
+    // new file replaces the link's target, not the link.
+    std::string target = path;
+    struct stat link_st {};
+    if (::lstat(path.c_str(), &link_st) == 0 && S_ISLNK(link_st.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+
+    std::string tmp;
+    int fd = open_temporary_beside(target, &tmp);
+    if (fd < 0) return errno;
+
+    // The new file keeps the old one's permissions; a first file gets the
+    // usual ones under the process's umask.
+    struct stat old_st {};
+    if (::stat(target.c_str(), &old_st) == 0 && S_ISREG(old_st.st_mode))
+        ::fchmod(fd, old_st.st_mode & 07777);
+
+    errno = 0;
+    const Agent_File_Header header = current_header();
+    if (!write_full(fd, &header, sizeof header)) return abandon(fd, tmp);
+    for (const auto& record : records) {
+        if (!write_full(fd, record.get(), sizeof(Agent_Config))) return abandon(fd, tmp);
+    }
+    // A full disk may only show here, when the data reach it.
+    if (::fsync(fd) != 0) return abandon(fd, tmp);
+    int closed = ::close(fd);
+    if (closed != 0) return abandon(-1, tmp);
+    if (::rename(tmp.c_str(), target.c_str()) != 0) return abandon(-1, tmp);
+    sync_directory(directory_of(target));
+    return 0;
+}
+
+int create_agents_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    errno = 0;
+    const Agent_File_Header header = current_header();
+    if (!write_full(fd, &header, sizeof header) || ::fsync(fd) != 0) return abandon(fd, path);
+    if (::close(fd) != 0) return abandon(-1, path);
+    return 0;
+}
+
+int keep_copy_of_file(const std::string& path, std::time_t now, std::string* kept_as) {
+    int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &tm);
+    const std::string base = path + "." + stamp;
+
+    int out = -1;
+    std::string name;
+    for (int i = 1; i <= 1000 && out < 0; ++i) {
+        name = i == 1 ? base + ".old" : base + "-" + std::to_string(i) + ".old";
+        out = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0 && errno != EEXIST) break;
+    }
+    if (out < 0) {
+        int err = errno;
+        ::close(in);
+        return err;
+    }
+
+    errno = 0;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read_full(in, buf, sizeof buf);
+        if (n < 0 || (n > 0 && !write_full(out, buf, static_cast<size_t>(n)))) {
+            int err = abandon(out, name);
+            ::close(in);
+            return err;
+        }
+        if (n == 0) break;
+    }
+    ::close(in);
+    if (::fsync(out) != 0) return abandon(out, name);
+    if (::close(out) != 0) return abandon(-1, name);
+    sync_directory(directory_of(name));
+    *kept_as = name;
+    return 0;
+}
