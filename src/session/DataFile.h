@@ -1,0 +1,67 @@
+// The load data file of a hub session: one Session_Data record followed by
+// Load_Data samples, each the byte image of the record, nothing else. The
+// sample count is never stored; it follows from the file length, and a
+// trailing partial sample is ignored.
+//
+// Files read back are untrusted: every read is checked for a whole record,
+// and a failed append is cut back to the last whole record so the file never
+// holds a sample that was not fully written.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "model/records.h"
+
+constexpr uint32_t DATA_FILE_SESSION_SIZE = sizeof(Session_Data);
+constexpr uint32_t DATA_FILE_SAMPLE_SIZE = sizeof(Load_Data);
+
+// "<agent> %Y%m%d_%H%M%S.dat" in local time, without a directory.
+std::string FormatDataFileName(const std::string& agentName, std::time_t when);
+
+class CDataFile {
+public:
+    CDataFile() = default;
+    CDataFile(const CDataFile&) = delete;
+    CDataFile& operator=(const CDataFile&) = delete;
+    ~CDataFile();
+
+    // Creates a new, empty data file in `dir` ("" = current directory) named
+    // for the agent and `*stamp`. The file is created exclusively: when the
+    // name is taken, the time stamp steps one second at a time until a free
+    // name is found, so a second run within the same second never empties
+    // the first one's file. *stamp receives the time used.
+    bool CreateNew(const std::string& dir, const std::string& agentName, std::time_t* stamp);
+    // Opens an existing file for reading only (playback).
+    bool OpenForReading(const std::string& path);
+    void Close();
+    bool IsOpen() const { return itsFd >= 0; }
+
+    // Writes the session record at the start of the file.
+    bool WriteSession(const Session_Data& session);
+    // Appends one sample after the last whole one. On a short or failed
+    // write the file is cut back to its previous length.
+    bool AppendLoad(const Load_Data& load);
+    // Rewrites sample n (1 = oldest) in place.
+    bool RewriteLoad(uint32_t n, const Load_Data& load);
+
+    bool ReadSession(Session_Data* session) const;
+    // Reads sample n (1 = oldest); false when n is out of range or the read
+    // is short.
+    bool ReadLoad(uint32_t n, Load_Data* load) const;
+    // Whole samples in the file now; 0 for a file shorter than a session.
+    uint32_t CountLoads() const;
+
+    const std::string& GetPath() const { return itsPath; }
+    const std::string& GetFileName() const { return itsFileName; }
+    // The text of the last failure, for the operator.
+    const std::string& GetLastError() const { return itsLastError; }
+
+private:
+    bool Fail(const std::string& what);
+
+    int itsFd = -1;
+    std::string itsPath;
+    std::string itsFileName;
+    std::string itsLastError;
+};

@@ -1,0 +1,235 @@
+// The document of one hub window. Opened for an agent it runs a live
+// session: configuration retrieval, filtering against the operator's
+// choices, load polls, recording, recommendation and, by operating mode,
+// showing, confirming or performing the moves. Opened on a data file it
+// plays back the stored samples and never talks to a hub.
+//
+// Threads: everything here runs on the window thread; only the three thread
+// procedures run on workers. A load or move worker reads and writes
+// itsSessionData while it runs; the state machine starts nothing else
+// meanwhile, and the document is not destroyed before the worker has ended
+// (CanDestroy).
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/records.h"
+#include "platform/MessageTarget.h"
+#include "session/DataFile.h"
+#include "session/Move.h"
+
+class CAgentListDoc;
+class CLog;
+class CScheduler;
+class CThreadBuffer;
+class CPollSessionBuffer;
+class CPollLoadBuffer;
+class CMovePortsBuffer;
+
+enum DocStateType : int {
+    Idle = 0,
+    PollingSession = 1,
+    PollingLoad = 2,
+    Confirming = 3,
+    Moving = 4,
+    AbortingPollingSession = 5,
+    AbortingPollingLoad = 6,
+    AbortingMoving = 7,
+    NewLoadSelected = 8,
+};
+enum PollingModeType : int { Manual = 0, Automatic = 1 };
+enum OperationalModeType : int { Passive = 0, Active = 1, Confirm = 2 };
+
+// What the document tells its first view. Every call comes on the window
+// thread, from the document's own message target.
+class IHubView {
+public:
+    virtual ~IHubView() = default;
+    // WM_DOCUMENT_CHANGED: a DocStateType value telling what changed.
+    virtual void OnDocumentChanged(int what) = 0;
+    // WM_SCHEDULER_MESSAGE: seconds left before the next automatic poll.
+    virtual void OnSchedulerMessage(int secondsLeft) { (void)secondsLeft; }
+    // WM_SNMP_EVENT from the running worker.
+    virtual void OnSnmpEvent(int event, int retry) { (void)event, (void)retry; }
+    // Confirm mode: the moves of the current sample wait for an answer
+    // (OnConfirmMovesResponse). The view shows its confirmation dialog.
+    virtual void OnConfirmMoves() {}
+    // The confirmation is over (answered, timed out or interrupted).
+    virtual void OnConfirmClosed() {}
+    // The document has closed itself (failed retrieval, interrupt); the
+    // owner destroys it once CanDestroy() holds.
+    virtual void OnDocumentClosed() {}
+};
+
+// What a document needs from the application.
+struct HubDocContext {
+    CAgentListDoc* agents = nullptr;  // the agent list (not owned)
+    CLog* masterLog = nullptr;        // the application's log (not owned)
+    std::string dataDirectory;        // where data files go ("" = current directory)
+    // Calendar time in seconds; tests inject their own.
+    std::function<std::time_t()> clock;
+};
+
+class CHubDoc : private CMessageTarget {
+public:
+    static constexpr uint32_t kMaxCurrentLoads = 10;
+
+    explicit CHubDoc(HubDocContext context);
+    ~CHubDoc() override;
+    CHubDoc(const CHubDoc&) = delete;
+    CHubDoc& operator=(const CHubDoc&) = delete;
+
+    // ---- lifecycle ----
+    // Opens a live session for the agent `name`; false when the document
+    // must not open (invalid stored configuration, no data file).
+    bool OnNewDocument(const std::string& name);
+    // Playback of a data file.
+    bool OnOpenDocument(const std::string& path);
+    // Export of every sample as comma-separated text.
+    bool OnSaveDocument(const std::string& path);
+    bool CanCloseFrame() const { return itsState == Idle; }
+    // No worker holds pointers into the document any more.
+    bool CanDestroy() const;
+    bool IsClosed() const { return itsClosed; }
+
+    void SetView(IHubView* view) { itsView = view; }
+    // The window that receives worker completions and reports.
+    WindowHandle GetWindow() const { return Handle(); }
+
+    // ---- operations ----
+    void GetSessionData();
+    void GetLoadData();
+    void MovePorts();
+    void OnThreadComplete();
+    void RecommendMoves();
+    void ConfirmMoves();
+    void OnConfirmMovesResponse(int accepted);
+    void InterruptSNMP();
+    void SetPollingMode(PollingModeType mode);
+    void SetOperationalMode(OperationalModeType mode);
+    void AddMoves(Session_Data* session, Load_Data* load);
+    void ClearMoves();
+    int CountMoves();
+    bool IsValidConfig(const std::string& name);
+    void FilterSessionData();
+    void SaveSession();
+    void SaveLoad();
+    void ResaveLoad();
+
+    // ---- accessors ----
+    bool IsSessionValid();
+    bool IsLoadValid() const { return itsViewLoad != nullptr; }
+    bool IsSegmentValid(int seg);
+    bool IsSegmentLoadValid(int seg);
+    bool IsSlotValid(int slot);
+    bool IsSlotLoadValid(int slot);
+    bool IsPortValid(int slot, int port);
+    bool IsPortLoadValid(int slot, int port);
+    int GetNumSegments() const { return MAX_SEGS; }
+    std::string GetSegmentName(int seg) const;
+    State GetSegmentState(int seg) const;
+    float GetSegmentLoad(int seg) const;
+    uint8_t GetModuleType(int slot) const;
+    std::string GetSlotName(int slot) const;
+    State GetSlotState(int slot) const;
+    int GetSlotNumPorts(int slot) const;
+    int GetSlotNumBanks(int) const { return 1; }
+    std::string GetPortName(int slot, int port) const;
+    State GetPortState(int slot, int port) const;
+    float GetPortLoad(int slot, int port) const;
+    int GetPortCurSegment(int slot, int port) const;
+    int GetPortNewSegment(int slot, int port) const;
+    const int32_t* GetLoadTime() const { return itsViewLoad ? &itsViewLoad->time : nullptr; }
+    uint32_t GetLoadCount() const { return itsLoadCount; }
+    uint32_t WhichLoadSelected() const;
+    void SelectLoad(int64_t n);
+    bool IsLatestLoadSelected() const;
+    bool IsOldestLoadSelected() const;
+    uint32_t GetSkipDistance() const;
+    bool IsOldData() const { return itsOldDataFlag; }
+    bool IsFileDataSelected() const { return itsFileLoad > 0; }
+    bool IsPollingAutomatic() const { return itsPollingMode == Automatic; }
+    OperationalModeType GetOperationalMode() const { return itsOperationalMode; }
+    DocStateType GetDocState() const { return itsState; }
+    const std::string& GetTitle() const { return itsTitle; }
+    const Session_Data& GetSessionDataRecord() const { return itsSessionData; }
+    const Load_Data* GetViewLoad() const { return itsViewLoad; }
+    const std::vector<std::unique_ptr<CMove>>& GetMoves() const { return m_movesList; }
+    std::string GetDataFileName() const { return itsFile.GetFileName(); }
+    std::string GetDataFilePath() const { return itsFile.GetPath(); }
+    CLog* GetSessionLog() const { return itsLog.get(); }
+    std::time_t GetLastLoadTime() const { return m_lastLoadTime; }
+    bool IsSimulated() const;
+
+    // The scheduler's view of the document.
+    int& PollIntervalCount() { return itsPollIntervalCount; }
+    uint8_t GetPollingInterval() const { return itsSessionData.settings.polling_interval; }
+    CThreadBuffer* GetRunningBuffer() const;
+    // Delivers ID_THREAD_COMPLETE as a worker that ends normally does.
+    void PostThreadComplete();
+    void PostToView(uint32_t msg, uint64_t wParam);
+    CScheduler* GetScheduler() const { return m_pScheduler.get(); }
+
+private:
+    void OnMessage(const Message& msg) override;
+    bool CheckThresholds();
+    std::time_t Now() const;
+    bool GetSessionComplete();
+    void GetLoadComplete();
+    void MovePortsComplete();
+    void ReportFailure(uint32_t code, int worker);
+    void CloseSelf();
+    bool CreateDataFile();
+    bool WritePendingLoads();
+    bool IsFileReadyToSplit();
+    void SplitFile();
+    bool ReadLoad(uint32_t n, Load_Data* out) const;
+    void ShowBox(const std::string& text, int icon);
+    void LogSession(bool stamp, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    Agent_Config* StoredConfig();
+
+    HubDocContext itsContext;
+    IHubView* itsView = nullptr;
+
+    Session_Data itsSessionData{};
+    std::vector<std::unique_ptr<CMove>> m_movesList;
+    std::time_t m_lastLoadTime = 0;
+    bool itsSnmpFlag = false;
+    std::unique_ptr<CLog> itsLog;
+    int itsPollIntervalCount = 0;
+    CPollSessionBuffer* itsSessionBuffer = nullptr;
+    CPollLoadBuffer* itsLoadBuffer = nullptr;
+    CMovePortsBuffer* itsMoveBuffer = nullptr;
+    bool m_prohibitMovesWarning = false;
+    bool itsOldDataFlag = false;
+    bool itsSessionValidFlag = false;
+    bool itsInvalidSessionShown = false;
+    uint32_t itsLoadCount = 0;   // samples of the current data file
+    uint32_t itsSavedCount = 0;  // of them, written to the file
+    const Load_Data* itsViewLoad = nullptr;
+    Load_Data itsFileLoadData{};
+    uint32_t itsFileLoad = 0;
+    std::unique_ptr<Load_Data> itsCurrentLoadData[kMaxCurrentLoads];
+    uint32_t itsCurrentLoadCount = 0;
+    uint32_t itsCurrentLoad = 0;
+    CDataFile itsFile;
+    std::time_t itsFileTimeStamp = 0;
+    bool itsFileErrorShown = false;
+    std::string itsTitle;
+    PollingModeType itsPollingMode = Manual;
+    OperationalModeType itsOperationalMode = Passive;
+    DocStateType itsState = Idle;
+    std::time_t m_lastTime = 0;
+    std::unique_ptr<CScheduler> m_pScheduler;
+    bool itsClosed = false;
+    // The stored configuration validated when the session opened: filtering
+    // uses it when the agent has meanwhile been removed from the list.
+    std::unique_ptr<Agent_Config> itsOpenedConfig;
+    // Buffers given up by an interrupt whose workers still hold pointers into
+    // this document.
+    std::vector<CThreadBuffer*> itsAbandoned;
+};

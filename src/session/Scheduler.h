@@ -1,0 +1,26 @@
+// The scheduler of a live hub document: a one-second tick that counts down
+// to the next automatic poll and starts it, tells the view how long is
+// left, times out an unanswered move confirmation under automatic polling,
+// and delivers the completion of a worker that ended early (exit_snmp), as
+// such a worker posts none of its own.
+#pragma once
+#include "platform/EventLoop.h"
+
+class CHubDoc;
+
+class CScheduler {
+public:
+    // Starts the one-second timer on the installed event loop (none: ticks
+    // come only through OnTimer, as tests drive it).
+    explicit CScheduler(CHubDoc* pDoc);
+    CScheduler(const CScheduler&) = delete;
+    CScheduler& operator=(const CScheduler&) = delete;
+
+    // One tick.
+    void OnTimer();
+    void PostThreadComplete();
+
+private:
+    CHubDoc* pDoc;
+    CPeriodicTimer itsTimer;
+};

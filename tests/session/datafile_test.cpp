@@ -1,0 +1,246 @@
+#include "session/DataFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "session/Export.h"
+#include "session/Move.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vx_session_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = std::string(tmpl) + "/";
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string read_file(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    std::string dir;
+};
+
+Load_Data sample(int32_t time, float base) {
+    Load_Data ld{};
+    ld.time = time;
+    ld.module[1].port[1].load = base;
+    ld.seg[2].load = base * 2;
+    return ld;
+}
+
+using DataFile = TempDir;
+
+TEST_F(DataFile, NameCarriesAgentAndLocalCreationTime) {
+    // 5 December 1999 14:03:07 UTC
+    EXPECT_EQ(FormatDataFileName("core", 944402587), "core 19991205_140307.dat");
+}
+
+TEST_F(DataFile, SecondFileInTheSameSecondGetsTheNextFreeName) {
+    std::time_t first = 944402587, second = 944402587;
+    CDataFile a, b;
+    ASSERT_TRUE(a.CreateNew(dir, "core", &first));
+    Session_Data sd{};
+    ASSERT_TRUE(a.WriteSession(sd));
+    ASSERT_TRUE(b.CreateNew(dir, "core", &second));
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(b.GetFileName(), "core 19991205_140308.dat");
+    // The first file keeps its session record.
+    EXPECT_EQ(fs::file_size(dir + "core 19991205_140307.dat"), DATA_FILE_SESSION_SIZE);
+}
+
+TEST_F(DataFile, AppendReadRewriteKeepRecordImages) {
+    std::time_t stamp = 1000;
+    CDataFile f;
+    ASSERT_TRUE(f.CreateNew(dir, "hub", &stamp));
+    Session_Data sd{};
+    std::strcpy(sd.agent.ip_addr, "1.1.1.1");
+    ASSERT_TRUE(f.WriteSession(sd));
+    EXPECT_EQ(f.CountLoads(), 0u);
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(f.AppendLoad(sample(i, static_cast<float>(i))));
+    EXPECT_EQ(f.CountLoads(), 3u);
+    EXPECT_EQ(fs::file_size(f.GetPath()), DATA_FILE_SESSION_SIZE + 3 * DATA_FILE_SAMPLE_SIZE);
+
+    Load_Data moved = sample(3, 9.0f);
+    moved.module[1].port[1].curr_seg = 4;
+    moved.module[1].port[1].new_seg = 2;
+    ASSERT_TRUE(f.RewriteLoad(3, moved));
+    Load_Data back{};
+    ASSERT_TRUE(f.ReadLoad(3, &back));
+    EXPECT_EQ(std::memcmp(&back, &moved, sizeof back), 0);
+    EXPECT_FALSE(f.ReadLoad(0, &back));
+    EXPECT_FALSE(f.ReadLoad(4, &back));
+    EXPECT_FALSE(f.RewriteLoad(4, moved));
+}
+
+TEST_F(DataFile, PlaybackCountIgnoresATrailingPartialSample) {
+    const std::string path = dir + "played.dat";
+    {
+        std::ofstream out(path, std::ios::binary);
+        Session_Data sd{};
+        out.write(reinterpret_cast<const char*>(&sd), sizeof sd);
+        for (int i = 1; i <= 3; ++i) {
+            Load_Data ld = sample(i, 1.0f);
+            out.write(reinterpret_cast<const char*>(&ld), sizeof ld);
+        }
+        out << std::string(100, 'x');
+    }
+    CDataFile f;
+    ASSERT_TRUE(f.OpenForReading(path));
+    EXPECT_EQ(f.CountLoads(), 3u);
+    Session_Data sd;
+    EXPECT_TRUE(f.ReadSession(&sd));
+    EXPECT_FALSE(f.AppendLoad(sample(4, 1.0f)));  // read-only
+}
+
+TEST_F(DataFile, ShortFileHasNoSamplesAndNoSession) {
+    const std::string path = dir + "short.dat";
+    std::ofstream(path) << "tiny";
+    CDataFile f;
+    ASSERT_TRUE(f.OpenForReading(path));
+    EXPECT_EQ(f.CountLoads(), 0u);
+    Session_Data sd;
+    EXPECT_FALSE(f.ReadSession(&sd));
+}
+
+TEST_F(DataFile, MissingFileReportsWhy) {
+    CDataFile f;
+    EXPECT_FALSE(f.OpenForReading(dir + "absent.dat"));
+    EXPECT_NE(f.GetLastError().find("absent.dat"), std::string::npos);
+}
+
+TEST_F(DataFile, FailedAppendLeavesOnlyWholeRecords) {
+    std::time_t stamp = 5;
+    CDataFile f;
+    ASSERT_TRUE(f.CreateNew(dir, "hub", &stamp));
+    ASSERT_TRUE(f.WriteSession(Session_Data{}));
+    ASSERT_TRUE(f.AppendLoad(sample(1, 1.0f)));
+    // A file size limit in the middle of the next record stands in for a
+    // disk that fills up: the write stops part way.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = DATA_FILE_SESSION_SIZE + DATA_FILE_SAMPLE_SIZE + 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool appended = f.AppendLoad(sample(2, 2.0f));
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(appended);
+    EXPECT_FALSE(f.GetLastError().empty());
+    EXPECT_EQ(fs::file_size(f.GetPath()), DATA_FILE_SESSION_SIZE + DATA_FILE_SAMPLE_SIZE);
+    // The next append lands on the record boundary again.
+    ASSERT_TRUE(f.AppendLoad(sample(3, 3.0f)));
+    Load_Data back{};
+    ASSERT_TRUE(f.ReadLoad(2, &back));
+    EXPECT_EQ(back.time, 3);
+}
+
+Session_Data export_session() {
+    Session_Data sd{};
+    sd.module[2].state = LB_OK;
+    sd.module[2].num_ports = 2;
+    sd.module[3].state = EXCLUDED;
+    sd.module[3].num_ports = 4;
+    sd.seg[2].state = LB_OK;
+    std::strcpy(sd.seg[2].name, "LAN A");
+    sd.seg[3].state = LB_OK;
+    std::strcpy(sd.seg[3].name, "Ops, east");
+    sd.seg[4].state = EXCLUDED;
+    std::strcpy(sd.seg[4].name, "LAN C");
+    return sd;
+}
+
+TEST_F(DataFile, ExportFormatsHeaderAndLines) {
+    Session_Data sd = export_session();
+    Load_Data ld{};
+    ld.time = 944402587;
+    ld.module[2].port[1].load = 12.5f;
+    ld.module[2].port[2].load = 100.0f;
+    ld.seg[2].load = 3.14159f;
+    EXPECT_EQ(FormatExportHeader(sd), "Timestamp,S2P1,S2P2,Segment LAN A,\"Segment Ops, east\"\n");
+    EXPECT_EQ(FormatExportLine(sd, ld), "12/05/1999 14:03:07, 12.50,100.00,  3.14,  0.00\n");
+}
+
+TEST_F(DataFile, ExportFieldCountFollowsHeaderForAFullHub) {
+    Session_Data sd{};
+    for (int slot = 1; slot <= 7; ++slot) {
+        sd.module[slot].state = LB_OK;
+        sd.module[slot].num_ports = 32;
+    }
+    for (int seg = 2; seg <= 13; ++seg) sd.seg[seg].state = LB_OK;
+    Load_Data ld{};
+    const std::string line = FormatExportLine(sd, ld);
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 224 + 12);
+    const std::string header = FormatExportHeader(sd);
+    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 236);
+}
+
+TEST_F(DataFile, ExportBoundsCorruptCounts) {
+    Session_Data sd{};
+    sd.module[1].state = LB_OK;
+    sd.module[1].num_ports = 200;  // from a damaged file
+    std::memset(sd.seg[2].name, 'x', sizeof sd.seg[2].name);  // no terminator
+    sd.seg[2].state = LB_OK;
+    const std::string header = FormatExportHeader(sd);
+    EXPECT_NE(header.find(",S1P32,"), std::string::npos);
+    EXPECT_EQ(header.find("S1P33"), std::string::npos);
+    EXPECT_NE(header.find("Segment " + std::string(33, 'x') + "\n"), std::string::npos);
+}
+
+TEST_F(DataFile, ExportReportsAFailedReadWithoutRepeatingALine) {
+    Session_Data sd = export_session();
+    std::string error;
+    const std::string path = dir + "out.csv";
+    auto read = [](uint32_t n, Load_Data* ld) {
+        if (n == 2) return false;
+        *ld = Load_Data{};
+        return true;
+    };
+    EXPECT_FALSE(ExportSamples(sd, 3, read, path, &error));
+    EXPECT_NE(error.find("sample 2"), std::string::npos);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+    auto good = [](uint32_t n, Load_Data* ld) {
+        *ld = Load_Data{};
+        ld->time = static_cast<int32_t>(n);
+        return true;
+    };
+    ASSERT_TRUE(ExportSamples(sd, 3, good, path, &error)) << error;
+    const std::string text = read_file(path);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+}
+
+TEST_F(DataFile, MovesFileHasHeaderTabsAndBlankedTabs) {
+    std::vector<std::vector<std::string>> rows = {
+        MoveRowTexts(CMove("12/05/99 14:03:07", 3, "Port 5", "LAN A", "LAN B", 17)),
+        MoveRowTexts(CMove("12/05/99 14:04:07", 1, "up\tlink", "LAN B", "LAN A", 18)),
+    };
+    std::string error;
+    const std::string path = dir + "h.mov";
+    ASSERT_TRUE(SaveMovesFile(path, rows, &error)) << error;
+    EXPECT_EQ(read_file(path),
+              "Date/Time\t\tSlot\tPort\tFrom Segment\tTo Segment\tSample Number\n\n"
+              "12/05/99 14:03:07\t3\tPort 5\tLAN A\tLAN B\t17\t\n"
+              "12/05/99 14:04:07\t1\tup link\tLAN B\tLAN A\t18\t\n");
+    EXPECT_FALSE(SaveMovesFile(dir + "no/such/dir/h.mov", rows, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace

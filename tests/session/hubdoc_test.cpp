@@ -1,0 +1,465 @@
+// The hub document's whole cycle against the simulated hub, on real worker
+// threads, driven by a headless event loop whose timers follow a manual
+// clock.
+#include "session/HubDoc.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "log/Log.h"
+#include "platform/HeadlessLoop.h"
+#include "platform/RecordingMessageBoxes.h"
+#include "session/AgentListDoc.h"
+#include "session/GetAgentConfig.h"
+#include "session/HubDocText.h"
+#include "session/Scheduler.h"
+#include "sim/AgentData.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordingView : public IHubView {
+public:
+    void OnDocumentChanged(int what) override { changes.push_back(what); }
+    void OnSchedulerMessage(int left) override { countdown.push_back(left); }
+    void OnConfirmMoves() override { ++confirmations; }
+    void OnConfirmClosed() override { ++confirmClosed; }
+    void OnDocumentClosed() override { closed = true; }
+    std::vector<int> changes;
+    std::vector<int> countdown;
+    int confirmations = 0;
+    int confirmClosed = 0;
+    bool closed = false;
+};
+
+class HubDocTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vx_hubdoc_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = std::string(tmpl) + "/";
+        fs::create_directory(dir + "log");
+        setenv("VX_LOG_DIRECTORY", (dir + "log/").c_str(), 1);
+        setenv("TZ", "UTC", 1);
+        tzset();
+        master.OpenLogDocument();
+        master.SetDiscardLevel(20);
+        master.SetThreadLog();
+        sim_reset_tables();
+        agents = std::make_unique<CAgentListDoc>(dir);
+    }
+    void TearDown() override {
+        CLog::SetCurrentThreadLog(nullptr);
+        fs::remove_all(dir);
+    }
+
+    // Adds an agent whose stored choices are everything the retrieval found
+    // participating, as the add-agent path stores it.
+    Agent_Config* AddAgent(const std::string& name, const std::string& ip) {
+        auto cfg = agents->NewConfig(name, ip, "public", 5000, 3);
+        CGetAgentConfig get(name, &cfg->config, &master);
+        get.Start();
+        EXPECT_TRUE(loop.RunUntil([&] { return get.GetResult() != CGetAgentConfig::Running; }));
+        EXPECT_EQ(get.GetResult(), CGetAgentConfig::Ok);
+        if (const Session_Data* s = get.GetSessionData()) cfg->config = *s;
+        agents->AddAgent(std::move(cfg));
+        return agents->FindAgentByName(name);
+    }
+
+    std::unique_ptr<CHubDoc> Open() {
+        HubDocContext ctx;
+        ctx.agents = agents.get();
+        ctx.masterLog = &master;
+        ctx.dataDirectory = dir;
+        ctx.clock = [this] { return now; };
+        auto doc = std::make_unique<CHubDoc>(ctx);
+        doc->SetView(&view);
+        return doc;
+    }
+
+    bool WaitIdle(CHubDoc& doc) {
+        return loop.RunUntil([&] { return doc.GetDocState() == Idle || doc.IsClosed(); });
+    }
+
+    bool Poll(CHubDoc& doc) {
+        doc.GetLoadData();
+        return WaitIdle(doc);
+    }
+
+    std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    std::string dir;
+    CManualClock clock;
+    CHeadlessLoop loop{&clock};
+    CRecordingMessageBoxes boxes;
+    CLog master{"Master log", "Master"};
+    std::unique_ptr<CAgentListDoc> agents;
+    RecordingView view;
+    std::time_t now = 944402587;  // 5 December 1999 14:03:07 UTC
+};
+
+TEST_F(HubDocTest, PassiveCycleRecordsEverySampleInTheDataFile) {
+    AddAgent("demo", "1.1.1.1");
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnNewDocument("demo"));
+    EXPECT_EQ(doc->GetDocState(), PollingSession);
+    ASSERT_TRUE(loop.RunUntil([&] { return doc->GetLoadCount() == 1 && doc->GetDocState() == Idle; }));
+    ASSERT_TRUE(Poll(*doc));
+    ASSERT_TRUE(Poll(*doc));
+    EXPECT_EQ(doc->GetLoadCount(), 3u);
+    EXPECT_EQ(doc->GetDataFileName(), "demo 19991205_140307.dat");
+
+    const std::string bytes = ReadFile(doc->GetDataFilePath());
+    ASSERT_EQ(bytes.size(), sizeof(Session_Data) + 3 * sizeof(Load_Data));
+    Session_Data stored;
+    std::memcpy(&stored, bytes.data(), sizeof stored);
+    EXPECT_EQ(stored.module[5].state, LB_OK);
+    EXPECT_EQ(stored.seg[15].state, EXCLUDED);
+    Load_Data newest;
+    std::memcpy(&newest, bytes.data() + sizeof(Session_Data) + 2 * sizeof(Load_Data), sizeof newest);
+    ASSERT_NE(doc->GetViewLoad(), nullptr);
+    // The sample was appended before the recommendation ran.
+    Load_Data shown = *doc->GetViewLoad();
+    for (auto& m : shown.module)
+        for (auto& p : m.port) p.new_seg = 0;
+    EXPECT_EQ(std::memcmp(&newest, &shown, sizeof newest), 0);
+    // From the second reading on, the hot port carries 47.
+    EXPECT_FLOAT_EQ(doc->GetPortLoad(5, 3), 47.0f);
+    EXPECT_TRUE(doc->GetMoves().empty());
+    EXPECT_EQ(boxes.Count(), 0u);
+    // The view hears of the configuration and of each load.
+    EXPECT_NE(std::find(view.changes.begin(), view.changes.end(), PollingSession), view.changes.end());
+}
+
+TEST_F(HubDocTest, ActiveModeMovesPortsAndRewritesTheNewestSample) {
+    Agent_Config* cfg = AddAgent("demo", "1.1.1.1");
+    cfg->config.settings.moves_per_cycle = cfg->config.settings.maxMoves = 3;
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnNewDocument("demo"));
+    doc->SetOperationalMode(Active);
+    ASSERT_TRUE(WaitIdle(*doc));
+    ASSERT_TRUE(loop.RunUntil([&] { return doc->GetLoadCount() == 1 && doc->GetDocState() == Idle; }));
+    for (int i = 0; i < 4 && doc->GetMoves().empty(); ++i) ASSERT_TRUE(Poll(*doc));
+    ASSERT_FALSE(doc->GetMoves().empty()) << "the sample hub recommends from its third reading on";
+    EXPECT_LE(doc->GetMoves().size(), 3u);
+
+    // The newest sample shows each moved port on segment 1, with the segment
+    // it came from in the new-segment field; the file holds the same bytes.
+    const Load_Data* newest = doc->GetViewLoad();
+    ASSERT_TRUE(doc->IsLatestLoadSelected());
+    int moved = 0;
+    for (int slot = 1; slot <= 8; ++slot)
+        for (int port = 1; port <= 32; ++port)
+            if (newest->module[slot].port[port].new_seg != 0) {
+                EXPECT_EQ(newest->module[slot].port[port].curr_seg, 1);
+                ++moved;
+            }
+    EXPECT_EQ(moved, static_cast<int>(doc->GetMoves().size()));
+    const std::string bytes = ReadFile(doc->GetDataFilePath());
+    ASSERT_EQ(bytes.size(), sizeof(Session_Data) + doc->GetLoadCount() * sizeof(Load_Data));
+    EXPECT_EQ(std::memcmp(bytes.data() + bytes.size() - sizeof(Load_Data), newest, sizeof(Load_Data)), 0);
+    // Each move names the newest sample and its data file.
+    EXPECT_EQ(doc->GetMoves().back()->m_loadNumber, doc->GetLoadCount());
+    EXPECT_EQ(doc->GetMoves().back()->m_futureSegment, "Segment 1");
+    EXPECT_EQ(doc->GetMoves().back()->m_dataFile, doc->GetDataFileName());
+
+    // The next reading shows the moved ports where they went.
+    ASSERT_TRUE(Poll(*doc));
+}
+
+TEST_F(HubDocTest, ConfirmModeAcceptsRejectsAndTimesOut) {
+    AddAgent("demo", "1.1.1.1");
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnNewDocument("demo"));
+    doc->SetOperationalMode(Confirm);
+    // Polls until the sample hub recommends something and the document asks.
+    auto pollToConfirm = [&] {
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(loop.RunUntil([&] { return doc->GetDocState() == Idle; }));
+            doc->GetLoadData();
+            EXPECT_TRUE(loop.RunUntil(
+                [&] { return doc->GetDocState() == Confirming || doc->GetDocState() == Idle; }));
+            if (doc->GetDocState() == Confirming) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(pollToConfirm());
+    EXPECT_EQ(view.confirmations, 1);
+    doc->OnConfirmMovesResponse(0);
+    EXPECT_EQ(doc->GetDocState(), Idle);
+    EXPECT_EQ(doc->CountMoves(), 0);
+    EXPECT_TRUE(doc->GetMoves().empty());
+
+    ASSERT_TRUE(pollToConfirm());
+    doc->OnConfirmMovesResponse(1);
+    ASSERT_TRUE(WaitIdle(*doc));
+    EXPECT_FALSE(doc->GetMoves().empty());
+
+    // Under automatic polling an unanswered confirmation is rejected when
+    // the interval runs out.
+    const size_t movesBefore = doc->GetMoves().size();
+    ASSERT_TRUE(pollToConfirm());
+    doc->SetPollingMode(Automatic);
+    doc->PollIntervalCount() = 0;
+    for (int i = 0; i < 61 && doc->GetDocState() == Confirming; ++i) loop.AdvanceTime(std::chrono::seconds(1));
+    EXPECT_NE(doc->GetDocState(), Confirming);
+    EXPECT_EQ(doc->GetMoves().size(), movesBefore);
+    EXPECT_EQ(view.confirmClosed, 3);
+}
+
+TEST_F(HubDocTest, FailedLoadKeepsTheDocumentOpenAndFailedRetrievalClosesIt) {
+    // The sawtooth hub fails its readings for the community "load".
+    Agent_Config* cfg = AddAgent("demo", "1.2.3.4");
+    std::strcpy(cfg->config.agent.comm_str, "load");
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnNewDocument("demo"));
+    // The first poll fails at once; the scheduler delivers the early end.
+    ASSERT_TRUE(loop.RunUntil([&] {
+        loop.AdvanceTime(std::chrono::seconds(1));
+        return boxes.Count() > 0;
+    }));
+    EXPECT_EQ(boxes.Boxes()[0].text, "Timeout retrieving agent \"demo\" load");
+    EXPECT_EQ(boxes.Boxes()[0].icon, BoxIcon::Exclamation);
+    EXPECT_EQ(doc->GetDocState(), Idle);
+    EXPECT_FALSE(doc->IsClosed());
+    // Later ticks deliver nothing more.
+    loop.AdvanceTime(std::chrono::seconds(3));
+    EXPECT_EQ(boxes.Count(), 1u);
+
+    std::strcpy(cfg->config.agent.comm_str, "session");
+    auto doc2 = Open();
+    ASSERT_TRUE(doc2->OnNewDocument("demo"));
+    ASSERT_TRUE(loop.RunUntil([&] {
+        loop.AdvanceTime(std::chrono::seconds(1));
+        return doc2->IsClosed();
+    }));
+    EXPECT_EQ(boxes.Boxes().back().text, "Timeout retrieving agent \"demo\" configuration");
+    EXPECT_EQ(boxes.Boxes().back().icon, BoxIcon::Stop);
+    EXPECT_TRUE(view.closed);
+}
+
+TEST_F(HubDocTest, StoredConfigurationIsCheckedBeforeOpening) {
+    Agent_Config* cfg = AddAgent("demo", "1.1.1.1");
+    const Agent_Config good = *cfg;
+    struct Case {
+        const char* name;
+        std::function<void(Session_Data&)> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no segments", [](Session_Data& s) { for (auto& g : s.seg) g.state = EXCLUDED; },
+         "No segments selected for demo."},
+        {"thirteen segments", [](Session_Data& s) { for (int n = 1; n <= 13; ++n) s.seg[n].state = LB_OK; },
+         "Too many segments selected for demo."},
+        {"no slots", [](Session_Data& s) { for (auto& m : s.module) m.state = EXCLUDED; },
+         "No slots selected for demo."},
+        {"eight slots", [](Session_Data& s) {
+             for (int k = 1; k <= 8; ++k) { s.module[k].state = LB_OK; s.module[k].port[1].state = LB_OK; } },
+         "Too many slots selected for demo."},
+        {"no ports", [](Session_Data& s) { for (auto& p : s.module[5].port) p.state = EXCLUDED; },
+         "No ports selected for demo slot 5."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        *cfg = good;
+        c.change(cfg->config);
+        boxes.Clear();
+        auto doc = Open();
+        EXPECT_FALSE(doc->OnNewDocument("demo"));
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, c.message);
+        EXPECT_EQ(boxes.Boxes()[0].icon, BoxIcon::Stop);
+    }
+    // Twelve segments and seven slots are accepted.
+    *cfg = good;
+    for (int n = 1; n <= 12; ++n) cfg->config.seg[n].state = LB_OK;
+    EXPECT_TRUE(ValidateConfigText(cfg->config, "demo").empty());
+}
+
+TEST_F(HubDocTest, AModuleThatNoLongerMatchesIsExcluded) {
+    Agent_Config* cfg = AddAgent("demo", "1.1.1.1");
+    cfg->config.module[1].num_ports = 24;
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnNewDocument("demo"));
+    ASSERT_TRUE(loop.RunUntil([&] { return doc->GetLoadCount() == 1 && doc->GetDocState() == Idle; }));
+    EXPECT_EQ(doc->GetSlotState(1), EXCLUDED);
+    EXPECT_EQ(doc->GetSlotState(5), LB_OK);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "Module in slot 1 does not match configuration, excluding.");
+}
+
+TEST_F(HubDocTest, RemovedAgentStillFiltersAgainstItsOpeningRecord) {
+    AddAgent("demo", "1.1.1.1");
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnNewDocument("demo"));
+    agents->RemoveAgent("demo");
+    ASSERT_TRUE(loop.RunUntil([&] { return doc->GetLoadCount() == 1 && doc->GetDocState() == Idle; }));
+    EXPECT_EQ(doc->GetSlotState(5), LB_OK);
+    EXPECT_EQ(doc->GetSegmentState(2), LB_OK);
+}
+
+TEST_F(HubDocTest, SchedulerCountsDownAndPollsOnThe61stTick) {
+    AddAgent("demo", "1.1.1.1");
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnNewDocument("demo"));
+    ASSERT_TRUE(loop.RunUntil([&] { return doc->GetLoadCount() == 1 && doc->GetDocState() == Idle; }));
+    // Manual polling: no countdown, no poll.
+    loop.AdvanceTime(std::chrono::seconds(5));
+    EXPECT_TRUE(view.countdown.empty());
+    EXPECT_EQ(doc->GetLoadCount(), 1u);
+
+    doc->SetPollingMode(Automatic);
+    for (int tick = 1; tick <= 61; ++tick) {
+        loop.AdvanceTime(std::chrono::seconds(1));
+        ASSERT_TRUE(WaitIdle(*doc));
+    }
+    // 59 ... 0 over the first 60 ticks, then the poll and 60 again.
+    ASSERT_EQ(view.countdown.size(), 61u);
+    EXPECT_EQ(view.countdown[0], 59);
+    EXPECT_EQ(view.countdown[59], 0);
+    EXPECT_EQ(view.countdown[60], 60);
+    EXPECT_EQ(doc->GetLoadCount(), 2u);
+}
+
+TEST_F(HubDocTest, DailySplitStartsANewFileWithTheSamplesInMemory) {
+    AddAgent("demo", "1.1.1.1");
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnNewDocument("demo"));
+    ASSERT_TRUE(loop.RunUntil([&] { return doc->GetLoadCount() == 1 && doc->GetDocState() == Idle; }));
+    ASSERT_TRUE(Poll(*doc));
+    const std::string first = doc->GetDataFilePath();
+    now += 86400;  // the next day
+    ASSERT_TRUE(Poll(*doc));
+    EXPECT_NE(doc->GetDataFilePath(), first);
+    EXPECT_EQ(doc->GetDataFileName(), "demo 19991206_140307.dat");
+    EXPECT_EQ(doc->GetLoadCount(), 3u);
+    EXPECT_EQ(fs::file_size(doc->GetDataFilePath()), sizeof(Session_Data) + 3 * sizeof(Load_Data));
+    EXPECT_EQ(fs::file_size(first), sizeof(Session_Data) + 3 * sizeof(Load_Data));
+    // The same day of a later month does not split.
+    now += 31 * 86400;
+    ASSERT_TRUE(Poll(*doc));
+    EXPECT_EQ(doc->GetDataFileName(), "demo 19991206_140307.dat");
+}
+
+TEST_F(HubDocTest, InterruptDuringALoadKeepsTheDocumentUntilTheWorkerEnds) {
+    AddAgent("demo", "1.1.1.1");
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnNewDocument("demo"));
+    ASSERT_TRUE(loop.RunUntil([&] { return doc->GetLoadCount() == 1 && doc->GetDocState() == Idle; }));
+    doc->GetLoadData();
+    doc->InterruptSNMP();
+    EXPECT_TRUE(doc->IsClosed());
+    EXPECT_TRUE(view.closed);
+    ASSERT_TRUE(loop.RunUntil([&] { return doc->CanDestroy(); }));
+    doc.reset();
+}
+
+class PlaybackTest : public HubDocTest {
+protected:
+    std::string WriteDataFile(const std::string& name, uint32_t samples, size_t extra, bool valid = true) {
+        Session_Data sd{};
+        sd.metrics.lanHighUtil = 45;
+        sd.metrics.lanLowUtil = 25;
+        sd.metrics.portHighLoad = valid ? 45 : 0;
+        sd.metrics.portLowLoad = 25;
+        sd.module[2].state = LB_OK;
+        sd.module[2].num_ports = 200;  // damaged: more than any module has
+        sd.module[3].state = LB_OK;
+        sd.module[3].num_ports = 2;
+        sd.seg[3].state = LB_OK;
+        const std::string path = dir + name;
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(&sd), sizeof sd);
+        for (uint32_t n = 1; n <= samples; ++n) {
+            Load_Data ld{};
+            ld.time = static_cast<int32_t>(now + n);
+            ld.seg[3].load = static_cast<float>(n);
+            ld.module[2].port[1].curr_seg = 250;  // no such segment
+            out.write(reinterpret_cast<const char*>(&ld), sizeof ld);
+        }
+        out << std::string(extra, '\x7f');
+        return path;
+    }
+};
+
+TEST_F(PlaybackTest, StoredFilePlaysBackAndExports) {
+    const std::string path = WriteDataFile("core 19991205_140307.dat", 3, 100);
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnOpenDocument(path));
+    EXPECT_EQ(doc->GetLoadCount(), 3u);
+    EXPECT_EQ(doc->WhichLoadSelected(), 1u);
+    EXPECT_TRUE(doc->IsOldestLoadSelected());
+    EXPECT_FLOAT_EQ(doc->GetSegmentLoad(3), 1.0f);
+    // The damaged module is bounded and left out of balancing and export.
+    EXPECT_EQ(doc->GetSlotNumPorts(2), 32);
+    EXPECT_EQ(doc->GetSlotState(2), EXCLUDED);
+    EXPECT_EQ(doc->GetPortCurSegment(2, 1), 0);
+    doc->SelectLoad(0);
+    EXPECT_EQ(doc->WhichLoadSelected(), 1u);
+    doc->SelectLoad(99);
+    EXPECT_EQ(doc->WhichLoadSelected(), 3u);
+    EXPECT_TRUE(doc->IsLatestLoadSelected());
+    EXPECT_EQ(view.changes, (std::vector<int>{PollingSession, PollingLoad}));
+
+    const std::string csv = dir + "out.csv";
+    ASSERT_TRUE(doc->OnSaveDocument(csv));
+    const std::string text = ReadFile(csv);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "Timestamp,S3P1,S3P2,Segment ");
+}
+
+TEST_F(PlaybackTest, EmptyShortAndInvalidFilesAreRefused) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string last_message;
+    };
+    const std::string empty = WriteDataFile("empty.dat", 0, 2000);
+    const std::string invalid = WriteDataFile("invalid.dat", 2, 0, false);
+    const std::string shortFile = dir + "short.dat";
+    std::ofstream(shortFile) << "short";
+    const Case cases[] = {
+        {"no sample", empty, "The data file does not contain any load data."},
+        {"short", shortFile, "Error opening" + shortFile + ".\nThe data file is corrupt."},
+        {"invalid thresholds", invalid, "Error opening" + invalid + ".\nThe data file is corrupt."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        auto doc = Open();
+        EXPECT_FALSE(doc->OnOpenDocument(c.path));
+        ASSERT_GE(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Boxes().back().text, c.last_message);
+    }
+}
+
+TEST_F(PlaybackTest, SkipDistanceFollowsTheSampleCount) {
+    const std::pair<uint32_t, uint32_t> cases[] = {{20, 2}, {21, 2}, {101, 5}, {1000, 25}, {1001, 50}};
+    for (auto [count, skip] : cases) {
+        SCOPED_TRACE(count);
+        const std::string path = WriteDataFile("n" + std::to_string(count) + ".dat", count, 0);
+        auto doc = Open();
+        ASSERT_TRUE(doc->OnOpenDocument(path));
+        EXPECT_EQ(doc->GetSkipDistance(), skip);
+    }
+}
+
+TEST_F(HubDocTest, ExportWithoutSampleSaysSo) {
+    auto doc = Open();
+    EXPECT_FALSE(doc->OnSaveDocument(dir + "x.csv"));
+    EXPECT_EQ(boxes.Count(), 1u);
+    EXPECT_FALSE(fs::exists(dir + "x.csv"));
+}
+
+}  // namespace
