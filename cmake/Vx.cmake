@@ -29,13 +29,20 @@ function(vx_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  # A sanitizer build may ask for one group of suites only (VX_ONLY_LABEL).
+  # A sanitizer build may ask for one group of suites only (VX_ONLY_LABEL):
+  # the others stay defined, so that whatever refers to them still
+  # configures, but are neither built by default nor registered.
+  set(skip OFF)
   if(VX_ONLY_LABEL AND NOT VX_ONLY_LABEL IN_LIST ARG_LABELS)
-    return()
+    set(skip ON)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE vx_options ${ARG_DEPS} GTest::gtest_main GTest::gmock Threads::Threads)
+  if(skip)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   set(props TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
