@@ -1,0 +1,261 @@
+#include "sim.h"
+
+#include <sstream>
+
+namespace hubsim {
+namespace {
+
+const char* const help_text =
+    "ok commands:\n"
+    "  status | time | help | shutdown\n"
+    "  advance TICKS                     (manual clock: hundredths of a second)\n"
+    "  fault timeout [N]                 (N = only the next N requests)\n"
+    "  fault error tooBig|noSuchName|genErr [N]\n"
+    "  fault other-address [N]\n"
+    "  fault malformed [length|tag|pdu] [N]\n"
+    "  fault truncated [N]\n"
+    "  fault stuck-next [N]\n"
+    "  fault delay-validation K          (0 = off)\n"
+    "  clear [all|timeout|error|other-address|malformed|truncated|stuck-next|delay-validation]\n"
+    "  bump population|conn [BY]  |  bump pcom SLOT [BY]\n"
+    "  move-bp CHASSIS-PORT SEGMENT\n"
+    "  move-mux SLOT PORT INT-LAN\n"
+    "  restart [traffic]\n";
+
+// Reads an unsigned number word; false on anything else.
+bool read_number(std::istringstream& in, uint64_t& v)
+{
+    std::string w;
+    if (!(in >> w) || w.empty() || w.size() > 19)
+        return false;
+    v = 0;
+    for (char ch : w) {
+        if (ch < '0' || ch > '9')
+            return false;
+        v = v * 10 + uint64_t(ch - '0');
+    }
+    return true;
+}
+
+// An optional trailing count: absent means every request.
+bool read_count(std::istringstream& in, Fault_Count& c)
+{
+    std::string rest;
+    if (!(in >> rest)) {
+        c.left = -1;
+        return true;
+    }
+    std::istringstream again(rest);
+    uint64_t n = 0;
+    if (!read_number(again, n) || n == 0 || n > 1000000000)
+        return false;
+    c.left = static_cast<int64_t>(n);
+    return true;
+}
+
+std::string status_text(const Sim& sim)
+{
+    std::ostringstream s;
+    uint64_t now = sim.clock.now();
+    s << "ok scenario " << sim.hub.name << ", clock " << (sim.clock.manual() ? "manual" : "real")
+      << ", sysUpTime " << hub_uptime(sim.hub, now) << "\n";
+    s << "  requests " << sim.requests << ", dropped " << sim.dropped << "\n";
+    s << "  chasPopulationChgs " << sim.hub.population_changes << ", chasConnChanges " << sim.hub.conn_changes
+      << ", chasPortLastChange " << sim.hub.port_last_change << "\n";
+    for (const auto& [ix, slot] : sim.hub.slots)
+        if (slot.int_lans)
+            s << "  slot " << ix << " pcomConTotalCfgChgs " << slot.cfg_changes << "\n";
+    s << "  faults" << faults_text(sim.faults) << ", delay-validation " << sim.hub.delay_validation << "\n";
+    for (const Agent_Entry& a : sim.agents)
+        s << "  agent " << ip_text(a.ip) << " community \"" << a.community << "\": " << a.label << "\n";
+    return s.str();
+}
+
+std::string set_fault(Sim& sim, std::istringstream& in)
+{
+    std::string name;
+    in >> name;
+    Faults& f = sim.faults;
+    if (name == "timeout")
+        return read_count(in, f.timeout) ? "ok" : "error: bad count";
+    if (name == "other-address")
+        return read_count(in, f.other_address) ? "ok" : "error: bad count";
+    if (name == "truncated")
+        return read_count(in, f.truncated) ? "ok" : "error: bad count";
+    if (name == "stuck-next")
+        return read_count(in, f.stuck_next) ? "ok" : "error: bad count";
+    if (name == "error") {
+        std::string st;
+        in >> st;
+        uint32_t status = 0;
+        if (st == "tooBig")
+            status = ERR_TOO_BIG;
+        else if (st == "noSuchName")
+            status = ERR_NO_SUCH_NAME;
+        else if (st == "genErr")
+            status = ERR_GEN_ERR;
+        else
+            return "error: fault error needs tooBig, noSuchName or genErr";
+        if (!read_count(in, f.error))
+            return "error: bad count";
+        f.error_status = status;
+        return "ok";
+    }
+    if (name == "malformed") {
+        // The kind is optional and comes before the count.
+        std::streampos pos = in.tellg();
+        std::string kind;
+        Malformed_Kind k = Malformed_Kind::length;
+        if (in >> kind) {
+            if (kind == "length")
+                k = Malformed_Kind::length;
+            else if (kind == "tag")
+                k = Malformed_Kind::tag;
+            else if (kind == "pdu")
+                k = Malformed_Kind::pdu;
+            else {
+                in.clear();
+                in.seekg(pos);
+            }
+        } else {
+            in.clear();
+            in.seekg(pos);
+        }
+        if (!read_count(in, f.malformed))
+            return "error: bad count";
+        f.malformed_kind = k;
+        return "ok";
+    }
+    if (name == "delay-validation") {
+        uint64_t k = 0;
+        if (!read_number(in, k) || k > 1000000)
+            return "error: fault delay-validation needs a number of reads";
+        sim.hub.delay_validation = static_cast<uint32_t>(k);
+        return "ok";
+    }
+    return "error: unknown fault \"" + name + "\" (try help)";
+}
+
+std::string clear_fault(Sim& sim, std::istringstream& in)
+{
+    std::string name = "all";
+    in >> name;
+    Faults& f = sim.faults;
+    bool all = name == "all";
+    bool known = all;
+    auto hit = [&](const char* n, Fault_Count& c) {
+        if (all || name == n) {
+            c.left = 0;
+            known = true;
+        }
+    };
+    hit("timeout", f.timeout);
+    hit("error", f.error);
+    hit("other-address", f.other_address);
+    hit("malformed", f.malformed);
+    hit("truncated", f.truncated);
+    hit("stuck-next", f.stuck_next);
+    if (all || name == "delay-validation") {
+        sim.hub.delay_validation = 0;
+        known = true;
+    }
+    return known ? "ok" : "error: unknown fault \"" + name + "\"";
+}
+
+std::string bump(Sim& sim, std::istringstream& in)
+{
+    std::string what;
+    in >> what;
+    uint64_t slot = 0, by = 1;
+    if (what == "pcom" && !read_number(in, slot))
+        return "error: bump pcom needs a slot";
+    std::string rest;
+    if (in >> rest) {
+        std::istringstream again(rest);
+        if (!read_number(again, by) || by > 0xFFFFFFFFu)
+            return "error: bad amount";
+    }
+    uint32_t n = static_cast<uint32_t>(by);
+    if (what == "population") {
+        sim.hub.population_changes += n;
+        return "ok chasPopulationChgs " + std::to_string(sim.hub.population_changes);
+    }
+    if (what == "conn") {
+        sim.hub.conn_changes += n;
+        return "ok chasConnChanges " + std::to_string(sim.hub.conn_changes);
+    }
+    if (what == "pcom") {
+        auto it = sim.hub.slots.find(static_cast<uint32_t>(slot));
+        if (it == sim.hub.slots.end() || it->second.int_lans == 0)
+            return "error: slot " + std::to_string(slot) + " holds no port-switching module";
+        it->second.cfg_changes += n;
+        return "ok pcomConTotalCfgChgs " + std::to_string(it->second.cfg_changes);
+    }
+    return "error: bump needs population, conn or pcom";
+}
+
+} // namespace
+
+std::string control_command(Sim& sim, const std::string& line)
+{
+    std::istringstream in(line);
+    std::string cmd;
+    if (!(in >> cmd))
+        return "error: empty command (try help)";
+    uint64_t now = sim.clock.now();
+    if (cmd == "help")
+        return help_text;
+    if (cmd == "status")
+        return status_text(sim);
+    if (cmd == "time")
+        return "ok sysUpTime " + std::to_string(hub_uptime(sim.hub, now));
+    if (cmd == "shutdown") {
+        sim.shutdown = true;
+        return "ok";
+    }
+    if (cmd == "advance") {
+        uint64_t ticks = 0;
+        if (!sim.clock.manual())
+            return "error: advance needs --manual-clock";
+        if (!read_number(in, ticks) || ticks > 100ull * 86400 * 365)
+            return "error: advance needs a number of ticks (hundredths of a second)";
+        sim.clock.advance(ticks);
+        hub_advance(sim.hub, sim.clock.now());
+        return "ok sysUpTime " + std::to_string(hub_uptime(sim.hub, sim.clock.now()));
+    }
+    if (cmd == "fault")
+        return set_fault(sim, in);
+    if (cmd == "clear")
+        return clear_fault(sim, in);
+    if (cmd == "bump")
+        return bump(sim, in);
+
+    // Traffic up to now still flows on the old connections.
+    hub_advance(sim.hub, now);
+    if (cmd == "move-bp") {
+        uint64_t port = 0, seg = 0;
+        if (!read_number(in, port) || !read_number(in, seg) || port > 255 || seg > 32)
+            return "error: move-bp needs a chassis port and a segment";
+        std::string err = foreign_move_bp(sim.hub, uint32_t(port), uint32_t(seg), now);
+        return err.empty() ? "ok chasConnChanges " + std::to_string(sim.hub.conn_changes) : "error: " + err;
+    }
+    if (cmd == "move-mux") {
+        uint64_t slot = 0, port = 0, ilan = 0;
+        if (!read_number(in, slot) || !read_number(in, port) || !read_number(in, ilan) || slot > 8 || port > 32 ||
+            ilan > 12)
+            return "error: move-mux needs a slot, a port and an internal LAN";
+        std::string err = foreign_move_mux(sim.hub, uint32_t(slot), uint32_t(port), uint32_t(ilan));
+        return err.empty() ? "ok" : "error: " + err;
+    }
+    if (cmd == "restart") {
+        std::string what;
+        in >> what;
+        if (!what.empty() && what != "traffic")
+            return "error: restart takes nothing or \"traffic\"";
+        hub_restart(sim.hub, now, what == "traffic");
+        return "ok";
+    }
+    return "error: unknown command \"" + cmd + "\" (try help)";
+}
+
+} // namespace hubsim
