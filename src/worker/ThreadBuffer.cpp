@@ -1,0 +1,165 @@
+#include "worker/ThreadBuffer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "log/Log.h"
+#include "log/logf.h"
+#include "platform/MessageTarget.h"
+#include "worker/arena.h"
+#include "worker/exit_snmp.h"
+#include "worker/report.h"
+
+// The running worker's buffer; null before its start and from its end on,
+// so nothing reaches a buffer that may already be freed.
+static thread_local CThreadBuffer* theCurrentBuffer = nullptr;
+
+CThreadBuffer::CThreadBuffer(CLog* log, WindowHandle wnd) : itsWindowHandle(wnd), itsLog(log) {}
+
+CThreadBuffer::~CThreadBuffer() {
+    if (StateOf(itsEndState.load(std::memory_order_acquire)) == kRunning) {
+        // The worker would go on writing into freed memory.
+        logf("Thread buffer deleted while its worker runs");
+        std::fprintf(stderr, "Thread buffer deleted while its worker runs\n");
+        std::_Exit(1);
+    }
+}
+
+// ---- owner side ----
+
+bool CThreadBuffer::BeginThread(ThreadProc proc, uint32_t heap_initial_size,
+                                uint32_t heap_max_size) {
+    uint64_t idle = Pack(kIdle, THREAD_STILL_ACTIVE);
+    if (!proc || !itsEndState.compare_exchange_strong(idle, Pack(kRunning, THREAD_STILL_ACTIVE)))
+        return false;
+    itsHeapInitialSize = heap_initial_size;
+    itsHeapMaxSize = heap_max_size;
+    try {
+        // Detached: the worker ends on its own and nobody waits for it; the
+        // hand-off below decides who frees the buffer.
+        std::thread([this, proc = std::move(proc)] { Run(this, proc); }).detach();
+    } catch (const std::system_error&) {
+        itsEndState.store(Pack(kIdle, THREAD_STILL_ACTIVE));
+        return false;
+    }
+    return true;
+}
+
+void CThreadBuffer::RequestThreadAbort() { itsAbortRequest.store(1, std::memory_order_release); }
+
+void CThreadBuffer::AbortThread() {
+    uint64_t prev = itsEndState.exchange(Pack(kAbandoned, THREAD_STILL_ACTIVE),
+                                         std::memory_order_acq_rel);
+    // A worker still running frees the buffer when it ends; otherwise the
+    // owner is the second and last holder.
+    if (StateOf(prev) != kRunning) delete this;
+}
+
+uint32_t CThreadBuffer::GetExitCode() const {
+    return uint32_t(itsEndState.load(std::memory_order_acquire));
+}
+
+// ---- worker side ----
+
+void CThreadBuffer::Run(CThreadBuffer* buffer, const ThreadProc& proc) {
+    try {
+        buffer->StartWorker();
+        proc(buffer);
+        if (theCurrentBuffer != nullptr) {
+            // An owner would wait for this worker for ever.
+            logf("Worker procedure returned without EndThread");
+            std::fprintf(stderr, "Worker procedure returned without EndThread\n");
+            std::_Exit(1);
+        }
+    } catch (const CWorkerExit& e) {
+        // An exit after EndThread has nothing left to end.
+        if (theCurrentBuffer != nullptr) theCurrentBuffer->Finish(e.code, 0, 0, 0);
+    } catch (const std::bad_alloc&) {
+        // The process heap refused where the worker did not ask through
+        // thread_malloc: the same end as an exhausted private heap.
+        if (theCurrentBuffer != nullptr) {
+            log_reset();
+            logf("exit_snmp() with code %d", 17);
+            theCurrentBuffer->Finish(17, 0, 0, 0);
+        }
+    }
+    set_report_window(0);
+    CLog::SetCurrentThreadLog(nullptr);
+}
+
+void CThreadBuffer::StartWorker() {
+    theCurrentBuffer = this;
+    CLog::SetCurrentThreadLog(itsLog);
+    set_report_window(itsWindowHandle);
+    // Every worker gets its private heap, whatever the sizes: it is what
+    // guarantees that nothing allocated through thread_malloc outlives it.
+    itsHeap = std::make_unique<CArena>(itsHeapInitialSize, itsHeapMaxSize);
+    set_thread_arena(itsHeap.get());
+}
+
+bool CThreadBuffer::PostMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
+    if (StateOf(itsEndState.load(std::memory_order_acquire)) == kAbandoned) return false;
+    return ::PostMessage(itsWindowHandle, message, wParam, lParam);
+}
+
+void CThreadBuffer::EndThread(uint32_t code, uint32_t message, uint64_t wParam, int64_t lParam) {
+    if (theCurrentBuffer != this) {
+        logf("EndThread called outside its worker");
+        std::fprintf(stderr, "EndThread called outside its worker\n");
+        std::_Exit(1);
+    }
+    Finish(code, message, wParam, lParam);
+}
+
+void CThreadBuffer::Finish(uint32_t code, uint32_t message, uint64_t wParam, int64_t lParam) {
+    const WindowHandle wnd = itsWindowHandle;
+    set_thread_arena(nullptr);
+    itsHeap.reset();
+    theCurrentBuffer = nullptr;
+
+    uint64_t prev = itsEndState.exchange(Pack(kEnded, code), std::memory_order_acq_rel);
+    if (StateOf(prev) == kAbandoned) {
+        delete this;
+        return;
+    }
+    // From here the owner may free the buffer at any moment: the post uses
+    // copies only. A window that has gone gets nothing; the buffer then waits
+    // for its owner to poll the code or give the buffer up.
+    if (message != 0) ::PostMessage(wnd, message, wParam, lParam);
+}
+
+[[noreturn]] void CThreadBuffer::AbortThread(uint32_t code) { throw CWorkerExit{code}; }
+
+bool CThreadBuffer::IsAbortRequested() {
+    CThreadBuffer* b = theCurrentBuffer;
+    return b != nullptr && b->itsAbortRequest.load(std::memory_order_acquire) != 0;
+}
+
+CThreadBuffer* CThreadBuffer::Current() { return theCurrentBuffer; }
+
+// ---- buffer kinds ----
+
+CPollSessionBuffer::CPollSessionBuffer(CLog* log, WindowHandle wnd, const Session_Data* session)
+    : CThreadBuffer(log, wnd) {
+    InitSessionData(session);
+}
+
+void CPollSessionBuffer::InitSessionData(const Session_Data* session) {
+    if (session != nullptr)
+        std::memcpy(&itsSessionData, session, sizeof itsSessionData);
+    else
+        std::memset(&itsSessionData, 0, sizeof itsSessionData);
+}
+
+CPollLoadBuffer::CPollLoadBuffer(CLog* log, WindowHandle wnd, Session_Data* session)
+    : CThreadBuffer(log, wnd), itsSessionData(session) {
+    std::memset(&itsLoadData, 0, sizeof itsLoadData);
+}
+
+CMovePortsBuffer::CMovePortsBuffer(CLog* log, WindowHandle wnd, Session_Data* session,
+                                   Load_Data* load)
+    : CThreadBuffer(log, wnd), itsSessionData(session), itsLoadData(load) {}
