@@ -1,0 +1,473 @@
+#include "log/Log.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+std::string CLog::theirNewTitle = "Log";
+
+namespace {
+
+thread_local CLog* theirThreadLog = nullptr;
+
+// Longest line text: "%c " stamp (18 characters) + a full entry.
+constexpr size_t kStampChars = 18;
+
+std::string base_name(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool path_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::tm local_time(std::time_t t) {
+    std::tm tm{};
+    if (!::localtime_r(&t, &tm)) {
+        std::time_t zero = 0;
+        ::localtime_r(&zero, &tm);
+    }
+    return tm;
+}
+
+// Copies at most kMaxEntryChars of `text`, with every CR or LF turned into a
+// blank: text from a hub must not be able to forge a line of its own. An
+// entry that is exactly one line break is written as it is (it reads back
+// as an empty top-level line and a skipped empty line).
+size_t clean_entry(const char* text, char* out) {
+    size_t n = ::strnlen(text, CLog::kMaxEntryChars);
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+    bool one_break = (n == 1 && out[0] == '\n') || (n == 2 && out[0] == '\r' && out[1] == '\n');
+    // Most entries hold neither: look with memchr before walking the text.
+    if (!one_break && (std::memchr(out, '\n', n) || std::memchr(out, '\r', n))) {
+        for (size_t i = 0; i < n; ++i)
+            if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+    }
+    return n;
+}
+
+}  // namespace
+
+// Holds the log's lock; the outermost guard of a thread delivers the notices
+// queued meanwhile, after the lock is released.
+class CLog::Guard {
+public:
+    explicit Guard(CLog& log) : itsLog(log) {
+        itsLog.itsCriticalSection.lock();
+        ++itsLog.itsLockDepth;
+    }
+    ~Guard() {
+        bool deliver = --itsLog.itsLockDepth == 0 && !itsLog.itsNotices.empty() &&
+                       !itsLog.itsDelivering;
+        itsLog.itsCriticalSection.unlock();
+        if (deliver) itsLog.DeliverNotices();
+    }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+private:
+    CLog& itsLog;
+};
+
+CLog::CLog(const std::string& title, const std::string& file_prefix)
+    : itsTitle(title), itsFilePrefix(file_prefix) {}
+
+CLog::~CLog() {
+    SetLogObserver(nullptr);
+    {
+        Guard guard(*this);
+        if (itsDocOpen && itsDocActive) {
+            itsLevel = 0;
+            AddLogEntryLocked("Log closed", 1);
+        }
+        CloseFileLocked();
+        itsNotices.clear();
+    }
+    if (theirThreadLog == this) theirThreadLog = nullptr;
+}
+
+bool CLog::IsLogReadyToSplit() { return false; }
+uint32_t CLog::GetLogMaxTopEntries() { return 1000; }
+uint32_t CLog::GetLogMaxEntries() { return 50000; }
+
+std::time_t CLog::Now() { return itsClock ? itsClock() : std::time(nullptr); }
+
+void CLog::SetClock(Clock clock) {
+    Guard guard(*this);
+    itsClock = std::move(clock);
+}
+
+std::string CLog::FormatLogTime(std::time_t t) {
+    std::tm tm = local_time(t);
+    char buf[64];
+    size_t n = std::strftime(buf, sizeof buf, "%m/%d/%y %H:%M:%S", &tm);
+    return std::string(buf, n);
+}
+
+bool CLog::OpenLogDocument() {
+    theirNewTitle = itsTitle;
+    Guard guard(*this);
+    int created = CreateLogFileLocked(MakeLogFileNameLocked());
+    itsDocOpen = true;
+    itsDocActive = true;
+    std::string line = FormatLogTime(itsTimestamp) + " Log " + base_name(itsFilePath) + " started";
+    AddLogEntryLocked(line.c_str(), 0);
+    return created != 0;
+}
+
+void CLog::AddLogEntry(const char* text, int theTimeFlag) {
+    Guard guard(*this);
+    AddLogEntryLocked(text, theTimeFlag);
+}
+
+void CLog::AddLogEntryLocked(const char* text, int theTimeFlag) {
+    if (itsLevel >= itsDiscardLevel) return;
+
+    // Only before a top-level entry, so a nested group is never split.
+    if (!itsSplitting &&
+        (IsLogReadyToSplit() ||
+         (itsLevel <= 0 && (itsTopEntryCount > GetLogMaxTopEntries() ||
+                            itsEntryCount > GetLogMaxEntries())))) {
+        SplitLogLocked();
+    }
+
+    char line[kStampChars + CLog::kMaxEntryChars + 8];
+    size_t pos = 0;
+    if (theTimeFlag) {
+        std::tm tm = local_time(Now());
+        pos = std::strftime(line, kStampChars + 1, "%m/%d/%y %H:%M:%S ", &tm);
+    }
+    size_t len = pos + clean_entry(text ? text : "", line + pos);
+    SaveLogEntryLocked(line, len);
+
+    if (itsObserver) {
+        if (itsLevel <= 0) {
+            PostNoticeLocked(Notice::Top, line, itsFileOffset);
+            itsLastParent = ParentState::Childless;
+        } else if (itsLastParent == ParentState::Childless) {
+            PostNoticeLocked(Notice::Placeholder);
+            itsLastParent = ParentState::HasChild;
+        }
+    }
+    // A level below 0 (more ups than downs) is written and counted as the top.
+    if (itsLevel <= 0) ++itsTopEntryCount;
+    ++itsEntryCount;
+}
+
+int CLog::Logf(int theTimeFlag, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = VLogf(theTimeFlag, format, args);
+    va_end(args);
+    return n;
+}
+
+int CLog::VLogf(int theTimeFlag, const char* format, va_list args) {
+    if (IsDiscarding()) return 0;
+    char buf[kMaxEntryChars + 1];
+    int n = std::vsnprintf(buf, sizeof buf, format, args);
+    if (n < 0) return 0;
+    AddLogEntry(buf, theTimeFlag);
+    return std::min(n, kMaxEntryChars);
+}
+
+int CLog::ResetLogLevel() {
+    Guard guard(*this);
+    int old = itsLevel;
+    itsLevel = 0;
+    return old;
+}
+
+int CLog::IncLogLevel() {
+    Guard guard(*this);
+    return itsLevel++;
+}
+
+int CLog::DecLogLevel() {
+    Guard guard(*this);
+    return itsLevel--;
+}
+
+int CLog::ResumeLogLevel(int level) {
+    Guard guard(*this);
+    int old = itsLevel;
+    while (itsLevel < level) IncLogLevel();
+    while (itsLevel > level) DecLogLevel();
+    return old;
+}
+
+int CLog::GetLogLevel() {
+    Guard guard(*this);
+    return itsLevel;
+}
+
+int CLog::SetDiscardLevel(int level) {
+    Guard guard(*this);
+    int old = itsDiscardLevel;
+    itsDiscardLevel = level;
+    return old;
+}
+
+int CLog::GetDiscardLevel() {
+    Guard guard(*this);
+    return itsDiscardLevel;
+}
+
+int CLog::IsDiscarding() {
+    Guard guard(*this);
+    return itsLevel >= itsDiscardLevel;
+}
+
+void CLog::SplitLog() {
+    Guard guard(*this);
+    SplitLogLocked();
+}
+
+void CLog::SplitLogLocked() {
+    int old_level = itsLevel;
+    itsLevel = 0;
+    std::string old_name = base_name(itsFilePath);
+    std::string new_path = MakeLogFileNameLocked();
+    std::string new_name = base_name(new_path);
+
+    itsSplitting = true;
+    itsTopEntryCount = 0;
+    itsEntryCount = 0;
+    std::string end_line = "End of log, starting new log " + new_name;
+    AddLogEntryLocked(end_line.c_str(), 1);
+
+    CloseFileLocked();
+    if (itsObserver) {
+        PostNoticeLocked(Notice::Clear);
+        itsLastParent = ParentState::None;
+    }
+    CreateLogFileLocked(new_path);
+
+    std::string start_line = FormatLogTime(itsTimestamp) + " Log " + new_name +
+                             " started, continuing from log " + old_name;
+    AddLogEntryLocked(start_line.c_str(), 0);
+    for (int i = 0; i < old_level; ++i) {
+        AddLogEntryLocked("Continued from previous log", 0);
+        ++itsLevel;
+    }
+    itsSplitting = false;
+}
+
+void CLog::SetThreadLog() { theirThreadLog = this; }
+
+CLog* CLog::GetThreadLog() { return theirThreadLog; }
+
+CLog* CLog::SetCurrentThreadLog(CLog* log) {
+    CLog* old = theirThreadLog;
+    theirThreadLog = log;
+    return old;
+}
+
+void CLog::CloseLogDocument() {
+    {
+        Guard guard(*this);
+        std::string line = FormatLogTime(Now()) + " Log " + base_name(itsFilePath) + " closed";
+        std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        itsLevel = 0;
+        SaveLogEntryLocked(line.data(), line.size());
+        itsDocOpen = false;
+    }
+    SetLogObserver(nullptr);
+}
+
+void CLog::AllowClose() {
+    Guard guard(*this);
+    itsDocActive = false;
+}
+
+std::string CLog::MakeLogFileName() {
+    Guard guard(*this);
+    return MakeLogFileNameLocked();
+}
+
+std::string CLog::MakeLogFileNameLocked() {
+    // A stamp never goes back behind this log's previous file: rollovers
+    // within one second then find their name at once.
+    std::time_t previous = itsTimestamp;
+    itsTimestamp = Now();
+    if (!itsFilePath.empty() && itsTimestamp <= previous) itsTimestamp = previous + 1;
+
+    std::string dir;
+    if (std::FILE* probe = std::fopen("log/t.log", "w")) {
+        std::fclose(probe);
+        std::remove("log/t.log");
+        dir = "log/";
+    }
+    // Read whole: a long directory is used as given, not cut.
+    const char* env = std::getenv("VX_LOG_DIRECTORY");
+    if (env && *env) dir = env;
+
+    // A name already taken (another file of this log made within the same
+    // second, or any file left from before) moves the stamp on by a second,
+    // so that no earlier log file is overwritten and the name keeps its
+    // "%Y%m%d_%H%M%S" form.
+    std::string path;
+    for (int tries = 0;; ++tries) {
+        std::tm tm = local_time(itsTimestamp);
+        char stamp[64];
+        size_t n = std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S.log", &tm);
+        path = dir + itsFilePrefix + std::string(stamp, n);
+        if (tries >= 100000 || (path != itsFilePath && !path_exists(path))) break;
+        ++itsTimestamp;
+    }
+    return path;
+}
+
+int CLog::CreateLogFile(const std::string& file_name) {
+    Guard guard(*this);
+    return CreateLogFileLocked(file_name);
+}
+
+int CLog::CreateLogFileLocked(const std::string& file_name) {
+    CloseFileLocked();
+    itsTopEntryCount = 0;
+    itsEntryCount = 0;
+    itsFileOffset = 0;
+    itsFilePath = file_name;
+    itsFile = std::fopen(file_name.c_str(), "w+e");
+    if (!itsFile) {
+        if (!itsFileFailureReported) {
+            itsFileFailureReported = true;
+            std::fprintf(stderr, "%s: cannot create log file %s (%s); logging goes on without a file\n",
+                         itsTitle.c_str(), file_name.c_str(), std::strerror(errno));
+        }
+        return 0;
+    }
+    return 1;
+}
+
+void CLog::CloseFileLocked() {
+    if (itsFile) {
+        std::fclose(itsFile);
+        itsFile = nullptr;
+    }
+}
+
+void CLog::SaveLogEntry(const char* text) {
+    // Text from outside (a file name made from an agent's name) gets the same
+    // line-break treatment as any entry, but is not cut.
+    std::string line(text ? text : "");
+    bool one_break = line == "\n" || line == "\r\n";
+    if (!one_break) std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    Guard guard(*this);
+    SaveLogEntryLocked(line.data(), line.size());
+}
+
+void CLog::SaveLogEntryLocked(const char* text, size_t len) {
+    if (!itsFile) return;
+    // Levels beyond what a reader shows are written at the deepest one;
+    // a level below 0 (more ups than downs) at the top.
+    int level = std::clamp(itsLevel, 0, kMaxLevel);
+
+    // "%d %s\n" built by hand and written at once: one write per line, and
+    // no format parsing on the hot path.
+    char small[kStampChars + kMaxEntryChars + 8];
+    std::string large;
+    char* out = small;
+    if (len + 4 > sizeof small) {
+        large.resize(len + 4);
+        out = large.data();
+    }
+    size_t n = 0;
+    if (level >= 10) out[n++] = static_cast<char>('0' + level / 10);
+    out[n++] = static_cast<char>('0' + level % 10);
+    out[n++] = ' ';
+    std::memcpy(out + n, text, len);
+    n += len;
+    out[n++] = '\n';
+    size_t written = std::fwrite(out, 1, n, itsFile);
+    std::fflush(itsFile);
+    itsFileOffset += written;
+}
+
+std::string CLog::GetFilePath() {
+    Guard guard(*this);
+    return itsFilePath;
+}
+
+bool CLog::HasFile() {
+    Guard guard(*this);
+    return itsFile != nullptr;
+}
+
+uint32_t CLog::GetTopEntryCount() {
+    Guard guard(*this);
+    return itsTopEntryCount;
+}
+
+uint32_t CLog::GetEntryCount() {
+    Guard guard(*this);
+    return itsEntryCount;
+}
+
+std::vector<LogTreeNode> CLog::ExpandLogItem(uint64_t nested_offset) {
+    Guard guard(*this);
+    std::vector<LogTreeNode> nodes;
+    if (!itsFile || itsFileOffset <= nested_offset) return nodes;
+    // A reader of its own: the writer's position stays where it is, and every
+    // line was flushed whole under this lock.
+    if (std::FILE* in = std::fopen(itsFilePath.c_str(), "re")) {
+        nodes = read_log_nested(in, nested_offset);
+        std::fclose(in);
+    }
+    return nodes;
+}
+
+void CLog::SetLogObserver(ILogObserver* observer) {
+    std::unique_lock<std::recursive_mutex> lock(itsCriticalSection);
+    ILogObserver* old = itsObserver;
+    // From here on no notice starts in the old observer (the deliverer reads
+    // the observer afresh for each notice); only one already running may be
+    // waited for, so a busy log cannot starve this call.
+    itsObserver = observer;
+    itsNotices.clear();
+    itsLastParent = ParentState::None;
+    // The thread that delivers may detach from inside a notice: it must not
+    // wait for itself.
+    if (old && old != observer && itsDeliveringThread != std::this_thread::get_id())
+        itsObserverIdle.wait(lock, [this, old] { return itsCalledObserver != old; });
+}
+
+void CLog::PostNoticeLocked(Notice::Kind kind, std::string text, uint64_t offset) {
+    itsNotices.push_back(Notice{kind, std::move(text), offset});
+}
+
+void CLog::DeliverNotices() {
+    // One thread at a time drains the queue, so notices arrive in writing
+    // order; a writer that finds another thread draining leaves its notices
+    // to it and never waits.
+    std::unique_lock<std::recursive_mutex> lock(itsCriticalSection);
+    if (itsDelivering) return;
+    itsDelivering = true;
+    itsDeliveringThread = std::this_thread::get_id();
+    while (!itsNotices.empty()) {
+        Notice notice = std::move(itsNotices.front());
+        itsNotices.pop_front();
+        ILogObserver* observer = itsObserver;
+        if (!observer) continue;
+        itsCalledObserver = observer;
+        lock.unlock();
+        switch (notice.kind) {
+        case Notice::Top: observer->OnLogTopEntry(notice.text, notice.offset); break;
+        case Notice::Placeholder: observer->OnLogPlaceholder(); break;
+        case Notice::Clear: observer->OnLogCleared(); break;
+        }
+        lock.lock();
+        itsCalledObserver = nullptr;
+        itsObserverIdle.notify_all();
+    }
+    itsDelivering = false;
+    itsDeliveringThread = std::thread::id();
+}

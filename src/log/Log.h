@@ -1,0 +1,202 @@
+// One log: a text file of nested entries ("<level> <text>" per line), with a
+// shared nesting level, a discard level, rollover to a new file after too
+// many entries, and a per-thread "current log" that the free functions of
+// logf.h write to.
+//
+// Threads: every operation may be called from any thread. One lock per log
+// guards the file, the level, the counts, the rollover and the observer
+// notices; the observer (LogObserver.h) is never called with it held.
+#pragma once
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log/LogObserver.h"
+#include "log/LogReader.h"
+
+class CLog {
+public:
+    // Formatted text of one entry is cut to this many characters.
+    static constexpr int kMaxEntryChars = 256;
+    // Deepest level written to the file; the readers show levels 0..19 only.
+    static constexpr int kMaxLevel = 19;
+    // Discard level of a new log: levels 0..9 are recorded.
+    static constexpr int kDefaultDiscardLevel = 10;
+
+    // Seconds since the epoch; converted to local time for names and stamps.
+    using Clock = std::function<std::time_t()>;
+
+    // The title of the next log document to open ("Log" at start-up); set by
+    // OpenLogDocument, read by the log window. Window thread only.
+    static std::string theirNewTitle;
+
+    // Opens nothing: the file comes with OpenLogDocument.
+    CLog(const std::string& title, const std::string& file_prefix);
+    virtual ~CLog();
+    CLog(const CLog&) = delete;
+    CLog& operator=(const CLog&) = delete;
+
+    // Rollover tuning points. Called with the log's lock held: an override
+    // must not log or block.
+    virtual bool IsLogReadyToSplit();
+    virtual uint32_t GetLogMaxTopEntries();
+    virtual uint32_t GetLogMaxEntries();
+
+    // Makes the file name, creates the file and writes the start line
+    // ("<time> Log <name> started"). Returns false when the file could not
+    // be created; logging then goes on without a file (said once on stderr).
+    bool OpenLogDocument();
+
+    // The core write: dropped while discarding; may roll over first (only
+    // before a top-level entry); time-stamped when theTimeFlag is non-zero.
+    // Text past 256 characters is cut; CR or LF inside it is written as a
+    // blank so that no text can forge a line of its own.
+    void AddLogEntry(const char* text, int theTimeFlag);
+
+    // printf-style entry. Returns 0 without formatting while discarding, else
+    // the number of characters kept (at most 256).
+    int Logf(int theTimeFlag, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    int VLogf(int theTimeFlag, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
+
+    // Level changes; each returns the previous level. The level belongs to
+    // the log: all threads writing one log share it.
+    int ResetLogLevel();
+    int IncLogLevel();
+    int DecLogLevel();
+    int ResumeLogLevel(int level);
+    int GetLogLevel();
+
+    // Entries are dropped while the level is at or above the discard level:
+    // 0 records nothing, 2 records levels 0 and 1.
+    int SetDiscardLevel(int level);
+    int GetDiscardLevel();
+    int IsDiscarding();
+
+    // Rollover: end line into the old file, new file with its start line,
+    // then one "Continued from previous log" per open level.
+    void SplitLog();
+
+    // Makes this log the calling thread's current log. A log must outlive
+    // every thread that holds it as current; its destructor clears only the
+    // destroying thread's slot.
+    void SetThreadLog();
+    // The calling thread's current log, or null.
+    static CLog* GetThreadLog();
+    // Sets the calling thread's current log to `log` (may be null: entries of
+    // the free functions are then dropped); returns the previous one.
+    static CLog* SetCurrentThreadLog(CLog* log);
+
+    // Writes "<time> Log <name> closed" at level 0 (not counted, not shown,
+    // not discarded) and detaches the observer. The file stays open until
+    // the log is destroyed.
+    void CloseLogDocument();
+    // The log's document may really close: the destructor then writes no
+    // "Log closed" line.
+    void AllowClose();
+
+    // Sets the time stamp to now and returns the full path of a new file:
+    // directory ("log/" if writable, or VX_LOG_DIRECTORY as a plain prefix)
+    // + prefix + "%Y%m%d_%H%M%S.log". A name that is already taken (two files
+    // within one second) moves the stamp on by a second: an earlier file is
+    // never overwritten.
+    std::string MakeLogFileName();
+    // Resets the counts and creates (truncating) the file; non-zero on success.
+    int CreateLogFile(const std::string& file_name);
+    // Writes one line "<level> <text>" and flushes it, under the lock.
+    void SaveLogEntry(const char* text);
+
+    // Attaches (or with null detaches) the tree observer. Pending notices for
+    // a previous observer are dropped; waits for a notice in progress on
+    // another thread, so a detached observer may be destroyed at once.
+    void SetLogObserver(ILogObserver* observer);
+
+    // Clock for file names and time stamps (default: the system clock).
+    void SetClock(Clock clock);
+
+    // Reads the nested entries of a top-level item of the live file, under
+    // the lock, so that no half-written line is seen. Empty when the file is
+    // no longer than `nested_offset` or there is no file.
+    std::vector<LogTreeNode> ExpandLogItem(uint64_t nested_offset);
+
+    const std::string& GetTitle() const { return itsTitle; }
+    const std::string& GetFilePrefix() const { return itsFilePrefix; }
+    // Full path of the current file ("" before OpenLogDocument).
+    std::string GetFilePath();
+    // True while a file is open for writing.
+    bool HasFile();
+    uint32_t GetTopEntryCount();
+    uint32_t GetEntryCount();
+
+    // "%c" in the system's sense, the same on every locale:
+    // month/day/two-digit year and 24-hour time (12/05/99 14:03:07).
+    static std::string FormatLogTime(std::time_t t);
+
+private:
+    class Guard;
+    struct Notice {
+        enum Kind { Top, Placeholder, Clear } kind;
+        std::string text;
+        uint64_t offset;
+    };
+    enum class ParentState { None, Childless, HasChild };
+
+    std::time_t Now();
+    void AddLogEntryLocked(const char* text, int theTimeFlag);
+    void SaveLogEntryLocked(const char* text, size_t len);
+    void SplitLogLocked();
+    std::string MakeLogFileNameLocked();
+    int CreateLogFileLocked(const std::string& file_name);
+    void CloseFileLocked();
+    void PostNoticeLocked(Notice::Kind kind, std::string text = {}, uint64_t offset = 0);
+    void DeliverNotices();
+
+    // Guards everything below it.
+    std::recursive_mutex itsCriticalSection;
+    int itsLockDepth = 0;  // nesting of the owning thread
+
+    uint32_t itsTopEntryCount = 0;
+    uint32_t itsEntryCount = 0;
+    std::time_t itsTimestamp = 0;
+    const std::string itsTitle;
+    const std::string itsFilePrefix;
+    std::FILE* itsFile = nullptr;
+    std::string itsFilePath;
+    uint64_t itsFileOffset = 0;  // bytes written to the current file
+    bool itsFileFailureReported = false;
+    bool itsDocOpen = false;
+    bool itsDocActive = false;
+    int itsLevel = 0;
+    int itsDiscardLevel = kDefaultDiscardLevel;
+    bool itsSplitting = false;
+    Clock itsClock;
+
+    ILogObserver* itsObserver = nullptr;
+    ParentState itsLastParent = ParentState::None;
+    std::deque<Notice> itsNotices;
+    bool itsDelivering = false;      // one thread drains the notices at a time
+    ILogObserver* itsCalledObserver = nullptr;  // the observer in a notice right now
+    std::thread::id itsDeliveringThread;
+    std::condition_variable_any itsObserverIdle;
+};
+
+// Makes a log the calling thread's current log for a scope and restores the
+// previous one after it (code on the window thread that logs into a session
+// log).
+class CThreadLogScope {
+public:
+    explicit CThreadLogScope(CLog* log) : itsSaved(CLog::SetCurrentThreadLog(log)) {}
+    ~CThreadLogScope() { CLog::SetCurrentThreadLog(itsSaved); }
+    CThreadLogScope(const CThreadLogScope&) = delete;
+    CThreadLogScope& operator=(const CThreadLogScope&) = delete;
+
+private:
+    CLog* itsSaved;
+};

@@ -1,0 +1,180 @@
+// Several threads writing one log, as a worker and the window thread do:
+// every line whole and once, rollovers between lines, notices in writing
+// order. Run under ThreadSanitizer as well.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log/Log.h"
+#include "log/LogReader.h"
+#include "log/logf.h"
+#include "log_fixture.h"
+
+using logtest::dir_files;
+using logtest::LogFixture;
+
+namespace {
+
+// Rolls over often, so that the threads meet rollovers.
+class SmallLog : public CLog {
+public:
+    using CLog::CLog;
+    uint32_t GetLogMaxTopEntries() override { return 50; }
+};
+
+// Checks that top-level offsets grow within each file (writing order) and
+// counts the items of the current file.
+class OrderObserver : public ILogObserver {
+public:
+    void OnLogTopEntry(const std::string&, uint64_t offset) override {
+        std::lock_guard<std::mutex> lock(itsMutex);
+        if (offset <= last_offset) ++out_of_order;
+        last_offset = offset;
+        ++items;
+    }
+    void OnLogPlaceholder() override {}
+    void OnLogCleared() override {
+        std::lock_guard<std::mutex> lock(itsMutex);
+        last_offset = 0;
+        items = 0;
+        ++clears;
+    }
+    uint64_t last_offset = 0;
+    int out_of_order = 0;
+    int items = 0;
+    int clears = 0;
+
+private:
+    std::mutex itsMutex;
+};
+
+TEST_F(LogFixture, ConcurrentWritersKeepEveryLineWholeAndOnce) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 400;
+    SmallLog log("Master log", "Master");
+    log.SetClock([] { return logtest::kT0; });
+    OrderObserver observer;
+    log.SetLogObserver(&observer);
+    log.OpenLogDocument();
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&log, t] {
+            CThreadLogScope scope(&log);
+            for (int i = 0; i < kRounds; ++i) {
+                logf("w%d top %d", t, i);
+                log_down();
+                logf_timestamp("w%d nested %d", t, i);
+                log_up();
+            }
+        });
+    }
+    // The window side: expands items of the live file while it grows.
+    threads.emplace_back([&log] {
+        for (int i = 0; i < 200; ++i) (void)log.ExpandLogItem(0);
+    });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(log.GetLogLevel(), 0);
+
+    std::map<std::string, int> seen;
+    int files = 0;
+    int top_lines_in_last_file = 0;
+    for (const std::string& name : dir_files(dir)) {
+        ++files;
+        std::FILE* f = std::fopen(path(name).c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        LogEntry e;
+        top_lines_in_last_file = 0;
+        while (read_log_entry(f, &e)) {
+            if (e.level == 0) ++top_lines_in_last_file;
+            std::string text = e.text;
+            if (text.compare(0, 18, "12/05/99 14:03:07 ") == 0) text.erase(0, 18);
+            if (!text.empty() && text[0] == 'w') ++seen[text];
+        }
+        std::fclose(f);
+    }
+    ASSERT_GT(files, 1);
+    EXPECT_EQ(seen.size(), size_t{2 * kThreads * kRounds});
+    for (const auto& [text, count] : seen) EXPECT_EQ(count, 1) << text;
+
+    log.SetLogObserver(nullptr);
+    EXPECT_EQ(observer.out_of_order, 0);
+    EXPECT_EQ(observer.clears, files - 1);
+    EXPECT_EQ(observer.items, top_lines_in_last_file);
+}
+
+// Once SetLogObserver(nullptr) returns, no notice is running in the old
+// observer and none starts: it may be destroyed at once.
+class DetachObserver : public ILogObserver {
+public:
+    void OnLogTopEntry(const std::string&, uint64_t) override { call(); }
+    void OnLogPlaceholder() override { call(); }
+    void OnLogCleared() override { call(); }
+    void call() {
+        if (detached.load()) ++late;
+        ++calls;
+        std::this_thread::yield();
+        if (detached.load()) ++late;
+    }
+    std::atomic<bool> detached{false};
+    std::atomic<int> late{0};
+    std::atomic<int> calls{0};
+};
+
+TEST_F(LogFixture, DetachedObserverIsNeverCalledAgain) {
+    SmallLog log("Master log", "Master");
+    log.SetClock([] { return logtest::kT0; });
+    auto observer = std::make_unique<DetachObserver>();
+    log.SetLogObserver(observer.get());
+    log.OpenLogDocument();
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 3; ++t) {
+        writers.emplace_back([&log] {
+            CThreadLogScope scope(&log);
+            for (int i = 0; i < 2000; ++i) {
+                logf("top");
+                log_down();
+                logf("nested");
+                log_up();
+            }
+        });
+    }
+    // Detach while the writers are busy (each round gives at least one notice).
+    while (observer->calls.load() < 200) std::this_thread::yield();
+    log.SetLogObserver(nullptr);
+    observer->detached = true;
+    for (auto& th : writers) th.join();
+    EXPECT_EQ(observer->late.load(), 0);
+}
+
+TEST_F(LogFixture, EachThreadHasItsOwnCurrentLog) {
+    auto a = make_log("A Log", "A ");
+    auto b = make_log("B Log", "B ");
+    a->OpenLogDocument();
+    b->OpenLogDocument();
+    auto writer = [](CLog* log, const char* text) {
+        CLog::SetCurrentThreadLog(log);
+        for (int i = 0; i < 100; ++i) logf("%s %d", text, i);
+    };
+    std::thread ta(writer, a.get(), "to a");
+    std::thread tb(writer, b.get(), "to b");
+    std::thread none(writer, nullptr, "to nobody");
+    ta.join();
+    tb.join();
+    none.join();
+    EXPECT_EQ(a->GetEntryCount(), 101u);
+    EXPECT_EQ(b->GetEntryCount(), 101u);
+    std::vector<LogTopItem> items;
+    ASSERT_TRUE(load_log_file(b->GetFilePath(), &items));
+    EXPECT_EQ(items.back().text, "to b 99");
+}
+
+}  // namespace
