@@ -1,0 +1,243 @@
+// The request/response exchange: numbering, sending, waiting with retries,
+// header checks, statistics, and the open/close of an agent's state.
+#include "mgmt/snmp/snmp.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "log/Log.h"
+#include "log/logf.h"
+#include "mgmt/snmp/fail.h"
+#include "mgmt/snmp/io.h"
+#include "mgmt/snmp/snmp_codes.h"
+#include "platform/MessageBox.h"
+#include "worker/ThreadBuffer.h"
+#include "worker/exit_snmp.h"
+#include "worker/report.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Taken while the program's static objects are built: "since the program
+// started" for the summary.
+const Clock::time_point theStartTime = Clock::now();
+
+// The one-shot noSuchName escape of the calling thread.
+struct Escape {
+    bool armed = false;
+};
+thread_local Escape theEscape;
+
+// Thrown to the caller that armed the escape. Not a std::exception, so that
+// no generic handler on the way swallows it.
+struct CNoSuchNameEscape {};
+
+// Time in units of 10 ms, to the nearest unit.
+uint32_t units_10ms(Clock::duration d) {
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    if (us <= 0) return 0;
+    return static_cast<uint32_t>((us + 5000) / 10000);
+}
+
+// Releases a datagram of ours on every way out, the escape's included.
+struct DatagramGuard {
+    Datagram* dg;
+    ~DatagramGuard() { dg_destroy(dg); }
+};
+
+bool on_worker() { return CThreadBuffer::Current() != nullptr; }
+
+float kbytes(uint32_t high, uint32_t low) {
+    return (static_cast<float>(high) * 1e9f + static_cast<float>(low)) / 1024.0f;
+}
+
+}  // namespace
+
+double snmp_process_seconds() {
+    return std::chrono::duration<double>(Clock::now() - theStartTime).count();
+}
+
+bool snmp_open(Snmp_State* ss, const char* ip_addr, uint16_t timeout, uint8_t retries) {
+    std::memset(ss, 0, sizeof *ss);
+    if (uint32_t code = io_open_status(&ss->io_state)) {
+        // On the window thread there is no worker to end: the caller learns
+        // of the failure from the result (the line is in the log already).
+        if (on_worker()) exit_snmp(code);
+        return false;
+    }
+    std::snprintf(ss->ip_addr, sizeof ss->ip_addr, "%s", ip_addr ? ip_addr : "");
+    ss->timeout = timeout;
+    ss->retries = retries;
+    return true;
+}
+
+bool snmp_close(Snmp_State* ss) {
+    if (uint32_t code = io_close_status(&ss->io_state)) {
+        if (on_worker()) exit_snmp(code);
+        return false;
+    }
+    float tx = kbytes(ss->tx_octets_h, ss->tx_octets);
+    float rx = kbytes(ss->rx_octets_h, ss->rx_octets);
+    float wait = static_cast<float>(ss->wait_10msec) / 100.0f;
+    float retry = static_cast<float>(ss->retry_10msec) / 100.0f;
+    float total = static_cast<float>(snmp_process_seconds());
+    float proc = 0.0f;
+    if (total > 0.1f)
+        proc = total - (wait + retry);
+    else
+        total = 0.0f;
+    // Ten bits per octet, as a serial line counts them; 38.4 Kbits/s is the
+    // reference line speed of the percentage.
+    float rate = wait >= 0.01f ? (tx + rx) * 10.0f / wait : 0.0f;
+    logf("SNMP: close.");
+    log_down();
+    logf("tx=%.1f, rx=%.1f Kbytes;   retries=%d, PDUs=%d ", static_cast<double>(tx), static_cast<double>(rx),
+         static_cast<int>(ss->retry_count), static_cast<int>(ss->req_id));
+    logf("total=%.1f sec: wait=%.1f + retry=%.1f + proc=%.1f ", static_cast<double>(total),
+         static_cast<double>(wait), static_cast<double>(retry), static_cast<double>(proc));
+    logf("%.1f Kbits/sec, (%.0f%%).", static_cast<double>(rate), static_cast<double>(rate * 100.0f / 38.4f));
+    log_up();
+    return true;
+}
+
+void send_snmp_msg(Snmp_State* ss, Snmp_Msg_Struct* msg) {
+    print_snmp_msg(msg, false);
+    DatagramGuard g{dg_new()};
+    uint16_t len = wr_datagram(g.dg, msg);
+    if (!islog_discarding()) {
+        char label[32];
+        std::snprintf(label, sizeof label, "tx (tx_len=%d)", static_cast<int>(len));
+        log_down();
+        log_down();
+        dg_print(g.dg, label);
+        log_up();
+        log_up();
+    }
+    io_send(&ss->io_state, ss->ip_addr, dg_string_ptr(g.dg), len);
+    ss->most_recent_tx = len;
+}
+
+int recv_snmp_msg(Snmp_State* ss, Snmp_Msg_Struct* msg) {
+    DatagramGuard g{dg_new()};
+    uint16_t len = io_receive(&ss->io_state, ss->ip_addr, dg_string_ptr(g.dg), DG_MAX_OCTETS);
+    if (len == 0) return 0;
+    ss->most_recent_rx = len;
+    dg_set_curr_len(g.dg, len);
+    if (!islog_discarding()) {
+        char label[32];
+        std::snprintf(label, sizeof label, "rx (rx_len=%d)", static_cast<int>(len));
+        log_down();
+        log_down();
+        dg_print(g.dg, label);
+        log_up();
+        log_up();
+    }
+    dg_reset_pos(g.dg);
+    rd_datagram(g.dg, msg);
+    print_snmp_msg(msg, true);
+    return len;
+}
+
+void send_and_recv_snmp_msg(Snmp_State* ss, Snmp_Msg_Struct* request, Snmp_Msg_Struct* response) {
+    const int waits = ss->timeout / 10;
+    for (int attempt = 0; attempt <= ss->retries; ++attempt) {
+        send_snmp_msg(ss, request);
+        report_snmp_send(attempt);
+        const Clock::time_point start = Clock::now();
+        // The try lasts as long as `waits` polls of 10 ms would; each wait
+        // on the socket ends as soon as a datagram arrives.
+        const Clock::time_point deadline = start + std::chrono::milliseconds(10 * waits);
+        for (;;) {
+            if (recv_snmp_msg(ss, response) > 0) {
+                if (response->pdu.request_id != request->pdu.request_id) {
+                    // A late answer to an earlier request (or a stray one):
+                    // taking it would hand this request someone else's values.
+                    logf("SNMP: rx req_id=%u is not req_id=%u: dropped.", response->pdu.request_id,
+                         request->pdu.request_id);
+                    clear_snmp_msg(response);
+                    continue;
+                }
+                ss->wait_10msec += units_10ms(Clock::now() - start);
+                io_count_octets(&ss->tx_octets_h, &ss->tx_octets, ss->most_recent_tx);
+                io_count_octets(&ss->rx_octets_h, &ss->rx_octets, ss->most_recent_rx);
+                report_snmp_recv(attempt);
+                return;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+            if (left <= 0) break;
+            int ms = static_cast<int>(std::min<long long>(10, (left + 999) / 1000));
+            io_wait(&ss->io_state, ms);
+        }
+        logf("timeout #%d ", attempt);
+        ss->retry_count += 1;
+        ss->retry_10msec += units_10ms(Clock::now() - start);
+        report_snmp_timeout(attempt);
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "ERROR: Unable to communicate with %s. Exceeded max timeouts and retrys.",
+                  ss->ip_addr);
+    log_reset();
+    logf("%s", text);
+    VxMessageBox(text, "", BoxIcon::Exclamation, BoxButtons::Ok);
+    exit_snmp(SNMP_EXIT_NO_RESPONSE);
+}
+
+void check_snmp_response(const Snmp_Msg_Struct* request, const Snmp_Msg_Struct* response) {
+    // The escape covers exactly the response to the request it was armed
+    // for: whatever that response says, it is spent now.
+    const bool escape = theEscape.armed;
+    theEscape.armed = false;
+
+    if (response->pdu.message_type != RESPONSE)
+        snmp_fail(SNMP_EXIT_NOT_RESPONSE, "SNMP: send_recv_and_check_snmp_msg: rx msg not of type RESPONSE.");
+    if (response->version != 0)
+        snmp_fail(SNMP_EXIT_VERSION, "SNMP: send_recv_and_check_snmp_msg: rx msg version != 0.");
+    if (response->community.len != request->community.len)
+        snmp_fail(SNMP_EXIT_COMM_LEN, "SNMP: send_recv_and_check_snmp_msg: rx community len diff.");
+    if (request->community.len != 0 &&
+        std::memcmp(response->community.p_str, request->community.p_str, request->community.len) != 0)
+        snmp_fail(SNMP_EXIT_COMM, "SNMP: send_recv_and_check_snmp_msg: rx community diff.");
+
+    if (response->pdu.error_status != NO_ERR) {
+        if (response->pdu.error_status == NO_SUCH_NAME && escape) throw CNoSuchNameEscape{};
+        char sbuf[16];
+        snmp_fail(SNMP_EXIT_MSG_ERROR, "SNMP: send_recv_and_check_snmp_msg: rx msg error: %s.",
+                  error_status_name(static_cast<uint32_t>(response->pdu.error_status), sbuf, sizeof sbuf));
+    }
+}
+
+void send_recv_and_check_snmp_msg(Snmp_State* ss, Snmp_Msg_Struct* request, Snmp_Msg_Struct* response) {
+    ss->req_id += 1;
+    request->pdu.request_id = ss->req_id;
+    char tbuf[16];
+    logf("SNMP %s, req_id=%d", message_type_name(static_cast<uint32_t>(request->pdu.message_type), tbuf, sizeof tbuf),
+         static_cast<int>(ss->req_id));
+    log_down();
+
+    send_and_recv_snmp_msg(ss, request, response);
+    check_snmp_response(request, response);
+    log_up();
+}
+
+bool snmp_escape_no_such_name(const std::function<void()>& request) {
+    CLog* log = CLog::GetThreadLog();
+    const int level = log ? log->GetLogLevel() : 0;
+    struct Disarm {
+        ~Disarm() { theEscape.armed = false; }
+    } disarm;
+    theEscape.armed = true;
+    try {
+        request();
+    } catch (const CNoSuchNameEscape&) {
+        // The abandoned call went down a level or two on its way in.
+        if (log) log->ResumeLogLevel(level);
+        return false;
+    }
+    return true;
+}
+
+bool snmp_no_such_name_armed() { return theEscape.armed; }

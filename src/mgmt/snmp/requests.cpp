@@ -1,0 +1,557 @@
+// The request layer: the format language, the building of requests and the
+// checking and storing of responses. One core, snmp_op, serves all four calls.
+#include "mgmt/snmp/snmp.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "log/logf.h"
+#include "mgmt/snmp/fail.h"
+#include "mgmt/snmp/name.h"
+#include "mgmt/snmp/snmp_codes.h"
+#include "worker/arena.h"
+#include "worker/thread_alloc.h"
+
+namespace {
+
+constexpr size_t kMaxCommunity = 32;
+constexpr size_t kMaxName = 60;
+constexpr int kMaxPerPdu = 39;
+
+// The caller's arguments, walked once per pass (build, each row's parse).
+// Held in a struct so that helpers can take them on by reference: a va_list
+// handed to another function is unusable afterwards in portable code.
+struct Args {
+    va_list ap;
+};
+
+// ---- format directives ----
+
+struct Directive {
+    enum Kind { End, Inst, Walk, Var } kind = End;
+    int width = 4;  // octets of a numeric destination
+    char letter = 0;
+};
+
+// Reads the next directive; anything that is not part of one is skipped. A
+// malformed directive is our own bug, not the agent's.
+Directive next_directive(const char*& p, const char* format) {
+    Directive d;
+    for (; *p; ++p) {
+        if (*p == '@') {
+            char c = p[1];
+            if (c != 'R' && c != 'W') snmp_bug("ERROR: SNMP: bad directive @%c in format \"%s\".", c ? c : '?', format);
+            p += 2;
+            d.kind = c == 'R' ? Directive::Inst : Directive::Walk;
+            return d;
+        }
+        if (*p == '%') {
+            ++p;
+            if (*p == '1' || *p == '2' || *p == '4') {
+                d.width = *p - '0';
+                ++p;
+            } else if (*p == 'e') {
+                ++p;
+            }
+            char c = *p;
+            if (!c || !std::strchr("NCGTIDSO", c))
+                snmp_bug("ERROR: SNMP: bad variable %%%c in format \"%s\".", c ? c : '?', format);
+            ++p;
+            d.kind = Directive::Var;
+            d.letter = c;
+            return d;
+        }
+    }
+    return d;
+}
+
+bool is_string_letter(char c) { return c == 'D' || c == 'S' || c == 'O'; }
+
+const char* take_name(Args& args, const char* format) {
+    const char* name = va_arg(args.ap, const char*);
+    if (!name || std::strlen(name) > kMaxName) snmp_bug("ERROR: SNMP: bad name in format \"%s\".", format);
+    return name;
+}
+
+void skip_destinations(char letter, Args& args) {
+    if (is_string_letter(letter)) {
+        (void)va_arg(args.ap, char*);
+        (void)va_arg(args.ap, unsigned);
+        (void)va_arg(args.ap, uint32_t*);
+    } else {
+        (void)va_arg(args.ap, void*);
+    }
+}
+
+// The message records come from the worker's arena; a failure there gets the
+// line that names which message could not be had.
+Snmp_Msg_Struct* alloc_msg(const char* line) {
+    if (CArena* arena = get_thread_arena()) {
+        void* p = arena->Alloc(sizeof(Snmp_Msg_Struct));
+        if (!p) snmp_fail(SNMP_EXIT_NO_MEMORY, "%s", line);
+        std::memset(p, 0, sizeof(Snmp_Msg_Struct));
+        return static_cast<Snmp_Msg_Struct*>(p);
+    }
+    return static_cast<Snmp_Msg_Struct*>(thread_calloc(1, sizeof(Snmp_Msg_Struct)));
+}
+
+// Releases a message on every way out of a request, the escape's included.
+struct MsgGuard {
+    Snmp_Msg_Struct* msg;
+    ~MsgGuard() { free_snmp_msg(msg); }
+};
+
+// Exactly the requested column: same length as the name asked for and equal
+// to it but for the last term. A name with more terms (a table indexed by
+// two terms, or a subtree below the column) is another column.
+bool same_column(const Oid* expected, const Oid* got) {
+    return oid_num_terms(expected) == oid_num_terms(got) && oid_same_except_inst(expected, got);
+}
+
+void store_number(void* dest, int width, uint32_t v) {
+    if (width == 1) {
+        uint8_t b = static_cast<uint8_t>(v);
+        std::memcpy(dest, &b, 1);
+    } else if (width == 2) {
+        uint16_t h = static_cast<uint16_t>(v);
+        std::memcpy(dest, &h, 2);
+    } else {
+        std::memcpy(dest, &v, 4);
+    }
+}
+
+char* at(void* p, size_t offset) { return static_cast<char*>(p) + offset; }
+
+struct OpArgs {
+    Message_Type type;
+    bool auto_inst;       // a table walk: every name gets the row's instance
+    uint16_t* p_inst;     // the walk's instance variable, or null
+    uint16_t entries;
+    uint32_t entry_size;
+    const char* format;
+};
+
+void build_get_msg(Snmp_Msg_Struct* msg, const OpArgs& op, uint16_t inst, Args& args) {
+    bool user_inst = false;
+    const char* p = op.format;
+    for (Directive d = next_directive(p, op.format); d.kind != Directive::End; d = next_directive(p, op.format)) {
+        switch (d.kind) {
+        case Directive::Inst:
+            if (op.auto_inst) snmp_bug("ERROR: SNMP: @R in a table walk: \"%s\".", op.format);
+            inst = static_cast<uint16_t>(va_arg(args.ap, unsigned));
+            user_inst = true;
+            break;
+        case Directive::Walk:
+            if (op.type != GET_NEXT) snmp_bug("ERROR: SNMP: @W outside get-next: \"%s\".", op.format);
+            (void)va_arg(args.ap, uint16_t*);
+            break;
+        case Directive::Var: {
+            if (!op.auto_inst && !user_inst) snmp_bug("ERROR: SNMP: name without instance in \"%s\".", op.format);
+            const char* name = take_name(args, op.format);
+            add_name_to_snmp_msg(msg, name, true, inst);
+            skip_destinations(d.letter, args);
+            break;
+        }
+        case Directive::End:
+            break;
+        }
+    }
+}
+
+void build_set_msg(Snmp_Msg_Struct* msg, const char* format, Args& args) {
+    bool has_inst = false;
+    uint16_t inst = 0;
+    const char* p = format;
+    for (Directive d = next_directive(p, format); d.kind != Directive::End; d = next_directive(p, format)) {
+        if (d.kind == Directive::Inst) {
+            inst = static_cast<uint16_t>(va_arg(args.ap, unsigned));
+            has_inst = true;
+        } else if (d.kind == Directive::Walk) {
+            snmp_bug("ERROR: SNMP: @W in a set: \"%s\".", format);
+        } else if (d.letter == 'N') {
+            const char* name = take_name(args, format);
+            uint32_t value = va_arg(args.ap, uint32_t);
+            add_name_to_snmp_msg(msg, name, has_inst, inst);
+            add_value_to_snmp_msg(msg, 'N', value, nullptr);
+        } else if (d.letter == 'D') {
+            const char* name = take_name(args, format);
+            const char* text = va_arg(args.ap, const char*);
+            add_name_to_snmp_msg(msg, name, has_inst, inst);
+            add_value_to_snmp_msg(msg, 'D', 0, text ? text : "");
+        } else {
+            snmp_bug("ERROR: SNMP: %%%c in a set: \"%s\".", d.letter, format);
+        }
+    }
+}
+
+Value_Type value_type_of(char letter) {
+    switch (letter) {
+    case 'N': return INTEGER;
+    case 'C': return COUNTER;
+    case 'G': return GUAGE;
+    case 'T': return TIME_TIX;
+    case 'I': return IP_ADDRESS;
+    case 'O': return OBJECT_ID;
+    default: return OCTET_STRING;
+    }
+}
+
+// Checks and stores one row. `asked` is the instance the row was asked with.
+Error_Status parse_get_resp(const OpArgs& op, NV_Pair_Struct** cursor, uint16_t asked, Args& args) {
+    uint16_t inst = asked;
+    uint16_t* p_walk = nullptr;
+    bool first = true;
+    uint16_t row_inst = 0;
+    size_t offset = 0;
+    const char* p = op.format;
+    for (Directive d = next_directive(p, op.format); d.kind != Directive::End; d = next_directive(p, op.format)) {
+        if (d.kind == Directive::Inst) {
+            inst = static_cast<uint16_t>(va_arg(args.ap, unsigned));
+            continue;
+        }
+        if (d.kind == Directive::Walk) {
+            p_walk = va_arg(args.ap, uint16_t*);
+            continue;
+        }
+        const char* name = take_name(args, op.format);
+        NV_Pair_Struct* nv = *cursor;
+        if (!nv) snmp_fail(SNMP_EXIT_RAN_OUT, "SNMP: parse_get_resp: ran out of NV pairs.");
+        Oid expected;
+        name_to_oid(name, &expected);
+        oid_append_term(&expected, inst);
+
+        if (op.type == GET) {
+            if (!oid_same(&expected, &nv->oid)) snmp_fail(SNMP_EXIT_NAME_DIFF, "SNMP: parse_get_resp: rx name diff.");
+        } else {
+            if (!same_column(&expected, &nv->oid)) return NO_MORE;  // the column has ended
+            uint16_t got = oid_inst(&nv->oid);
+            if (first) {
+                // A walk asks for the row after `asked`; an agent that
+                // answers with the same row or an earlier one would keep
+                // the walk asking for ever.
+                if (op.auto_inst && got <= asked)
+                    snmp_fail(SNMP_EXIT_WALK_STUCK,
+                              "SNMP: parse_get_resp: agent's get-next did not advance (inst %u after %u).",
+                              static_cast<unsigned>(got), static_cast<unsigned>(asked));
+                if (op.entries != 0 && got > op.entries)
+                    snmp_fail(SNMP_EXIT_INST_GT, "SNMP: parse_get_resp: rx inst > entries.");
+                row_inst = got;
+                offset = static_cast<size_t>(row_inst) * op.entry_size;
+                if (p_walk) store_number(at(p_walk, offset), 2, row_inst);
+                if (op.p_inst) *op.p_inst = row_inst;
+                first = false;
+            } else if (got != row_inst) {
+                snmp_fail(SNMP_EXIT_DIFF_INST, "SNMP: parse_get_resp: diff instance.");
+            }
+        }
+
+        const Value_Struct& v = nv->value;
+        if (!is_string_letter(d.letter)) {
+            void* dest = va_arg(args.ap, void*);
+            if (v.type != value_type_of(d.letter))
+                snmp_fail(SNMP_EXIT_BAD_TYPE, "SNMP: parse_get_resp: NVP for %%%c bad.", d.letter);
+            uint32_t n = v.v.integer;  // every numeric kind shares the word
+            if (d.width == 1 && n >= 256) snmp_fail(SNMP_EXIT_GT_UINT8, "SNMP: parse_get_resp: rx GT UINT8.");
+            if (d.width == 2 && n >= 65536) snmp_fail(SNMP_EXIT_GT_UINT16, "SNMP: parse_get_resp: rx GT UINT16.");
+            store_number(at(dest, offset), d.width, n);
+        } else {
+            char* buf = va_arg(args.ap, char*);
+            unsigned size = va_arg(args.ap, unsigned);
+            uint32_t* p_len = va_arg(args.ap, uint32_t*);
+            char* out = at(buf, offset);
+            uint32_t* out_len = reinterpret_cast<uint32_t*>(at(p_len, offset));
+            if (d.letter == 'O') {
+                if (v.type != OBJECT_ID)
+                    snmp_fail(SNMP_EXIT_BAD_TYPE, "SNMP: parse_get_resp: rx NVP for %%O is not OBJECT_ID.");
+                Oid empty;
+                oid_init(&empty);
+                char text[OID_PRINT_SIZE];
+                // The bounded print: a received identifier may print longer
+                // than any buffer of ours (40 terms of 65535).
+                size_t len = oid_print_n(v.v.p_oid ? v.v.p_oid : &empty, text, sizeof text);
+                uint32_t len32 = static_cast<uint32_t>(len);
+                std::memcpy(out_len, &len32, 4);
+                if (len > OID_MAX_PRINT_CHARS || len >= size)
+                    snmp_fail(SNMP_EXIT_OID_LEN, "SNMP: parse_get_resp: rx OID len GT term's string len.");
+                std::memcpy(out, text, len + 1);
+            } else {
+                if (v.type != OCTET_STRING)
+                    snmp_fail(SNMP_EXIT_BAD_TYPE, "SNMP: parse_get_resp: rx NVP for %%%c is wrong.", d.letter);
+                uint32_t len = v.v.os.len;
+                std::memcpy(out_len, &len, 4);
+                if (len > size) snmp_fail(SNMP_EXIT_OS_LEN, "SNMP: parse_get_resp: rx OS len GT term's string len.");
+                if (d.letter == 'D' && len == size)
+                    snmp_fail(SNMP_EXIT_NO_NUL_ROOM, "SNMP: parse_get_resp: no room for disp str NUL.");
+                if (len) std::memcpy(out, v.v.os.p_str, len);
+                if (d.letter == 'D') out[len] = '\0';
+            }
+        }
+        *cursor = nv->p_next_nv_pair;
+    }
+    return NO_ERR;
+}
+
+void parse_set_resp(const Snmp_Msg_Struct* rx, const char* format, Args& args) {
+    const NV_Pair_Struct* nv = rx->pdu.p_nv_pair;
+    bool has_inst = false;
+    uint16_t inst = 0;
+    const char* p = format;
+    for (Directive d = next_directive(p, format); d.kind != Directive::End; d = next_directive(p, format)) {
+        if (d.kind == Directive::Inst) {
+            inst = static_cast<uint16_t>(va_arg(args.ap, unsigned));
+            has_inst = true;
+            continue;
+        }
+        if (d.kind != Directive::Var) continue;
+        const char* name = take_name(args, format);
+        if (!nv) snmp_fail(SNMP_EXIT_RAN_OUT, "SNMP: parse_set_resp: ran out of NV pairs.");
+        // The whole name, instance included: an agent that set another row
+        // did not do what was asked.
+        Oid expected;
+        name_to_oid(name, &expected);
+        if (has_inst) oid_append_term(&expected, inst);
+        if (!oid_same(&expected, &nv->oid))
+            snmp_fail(SNMP_EXIT_NAME_DIFF, "SNMP: parse_set_resp: rx name does not match requested name.");
+        if (d.letter == 'N') {
+            uint32_t value = va_arg(args.ap, uint32_t);
+            if (nv->value.type != INTEGER)
+                snmp_fail(SNMP_EXIT_BAD_TYPE, "SNMP: parse_set_resp: rx NVP for %%N is wrong.");
+            if (nv->value.v.integer != value)
+                snmp_fail(SNMP_EXIT_SET_INT, "SNMP: parse_set_resp: integer diff than one set.");
+        } else {
+            const char* text = va_arg(args.ap, const char*);
+            if (!text) text = "";
+            size_t len = std::strlen(text);
+            if (nv->value.type != OCTET_STRING)
+                snmp_fail(SNMP_EXIT_BAD_TYPE, "SNMP: parse_set_resp: rx NVP for %%D is wrong.");
+            if (nv->value.v.os.len != len)
+                snmp_fail(SNMP_EXIT_SET_OS_LEN, "SNMP: parse_set_resp: OS len diff than one set.");
+            if (len && std::memcmp(nv->value.v.os.p_str, text, len) != 0)
+                snmp_fail(SNMP_EXIT_SET_OS, "SNMP: parse_set_resp: OS diff than one set.");
+        }
+        nv = nv->p_next_nv_pair;
+    }
+    if (nv) snmp_fail(SNMP_EXIT_LEFT_OVER, "SNMP: parse_set_resp: NV pairs left-over.");
+}
+
+Error_Status parse_rows(const Snmp_Msg_Struct* rx, const OpArgs& op, uint16_t inst0, uint8_t per_pdu,
+                        va_list args) {
+    Error_Status status = NO_ERR;
+    NV_Pair_Struct* cursor = rx->pdu.p_nv_pair;
+    for (int i = 0; i < per_pdu && status == NO_ERR; ++i) {
+        Args a;
+        va_copy(a.ap, args);
+        status = parse_get_resp(op, &cursor, static_cast<uint16_t>(inst0 + i), a);
+        va_end(a.ap);
+    }
+    if (status == NO_ERR && cursor) snmp_fail(SNMP_EXIT_LEFT_OVER, "SNMP: snmp_op: NV pairs left-over.");
+    return status;
+}
+
+Error_Status snmp_op(Snmp_State* ss, const char* community, const OpArgs& op, uint8_t per_pdu, va_list args) {
+    if (!community || std::strlen(community) > kMaxCommunity)
+        snmp_bug("ERROR: SNMP: snmp_op: community longer than %d.", static_cast<int>(kMaxCommunity));
+    if (per_pdu < 1 || per_pdu > kMaxPerPdu) snmp_bug("ERROR: SNMP: snmp_op: per_pdu %d.", per_pdu);
+
+    const uint16_t inst0 = op.p_inst ? *op.p_inst : 0;
+    MsgGuard tx{alloc_msg("SNMP: snmp_op: could not CALLOC p_tx_snmp_msg.")};
+    init_snmp_msg(tx.msg, community, op.type);
+    if (op.type == SET) {
+        Args a;
+        va_copy(a.ap, args);
+        build_set_msg(tx.msg, op.format, a);
+        va_end(a.ap);
+    } else {
+        for (int i = 0; i < per_pdu; ++i) {
+            Args a;
+            va_copy(a.ap, args);
+            build_get_msg(tx.msg, op, static_cast<uint16_t>(inst0 + i), a);
+            va_end(a.ap);
+        }
+    }
+
+    MsgGuard rx{alloc_msg("SNMP: snmp_op: could not CALLOC p_rx_snmp_msg.")};
+    send_recv_and_check_snmp_msg(ss, tx.msg, rx.msg);
+    free_snmp_msg(tx.msg);
+    tx.msg = nullptr;
+
+    Error_Status status = NO_ERR;
+    if (op.type == SET) {
+        Args a;
+        va_copy(a.ap, args);
+        parse_set_resp(rx.msg, op.format, a);
+        va_end(a.ap);
+        return NO_ERR;
+    }
+    status = parse_rows(rx.msg, op, inst0, per_pdu, args);
+    return status;
+}
+
+void one_request(const char* call, const char* comment, Snmp_State* ss, const char* community, Message_Type type,
+                 const char* format, va_list args) {
+    logf("%s, (%s).", call, comment ? comment : "");
+    log_down();
+    OpArgs op{type, false, nullptr, 0, 0, format};
+    snmp_op(ss, community, op, 1, args);
+    log_up();
+}
+
+}  // namespace
+
+// ---- messages ----
+
+void init_snmp_msg(Snmp_Msg_Struct* msg, const char* community, Message_Type type) {
+    std::memset(msg, 0, sizeof *msg);
+    size_t len = std::strlen(community);
+    msg->community.len = static_cast<uint16_t>(len);
+    msg->community.p_str = static_cast<uint8_t*>(thread_calloc(len + 1, 1));
+    std::memcpy(msg->community.p_str, community, len);
+    msg->pdu.message_type = type;
+    msg->pdu.error_status = NO_ERR;
+}
+
+Snmp_Msg_Struct* new_snmp_msg(const char* community, Message_Type type) {
+    auto* msg = static_cast<Snmp_Msg_Struct*>(thread_calloc(1, sizeof(Snmp_Msg_Struct)));
+    init_snmp_msg(msg, community, type);
+    return msg;
+}
+
+static NV_Pair_Struct* push_binding(Snmp_Msg_Struct* msg) {
+    auto* nv = static_cast<NV_Pair_Struct*>(thread_calloc(1, sizeof(NV_Pair_Struct)));
+    nv->value.type = NULL_TYPE;
+    nv->p_next_nv_pair = msg->pdu.p_nv_pair;
+    msg->pdu.p_nv_pair = nv;
+    return nv;
+}
+
+void add_name_to_snmp_msg(Snmp_Msg_Struct* msg, const char* name, bool has_inst, uint16_t inst) {
+    NV_Pair_Struct* nv = push_binding(msg);
+    name_to_oid(name, &nv->oid);
+    if (has_inst) oid_append_term(&nv->oid, inst);
+}
+
+void add_oid_to_snmp_msg(Snmp_Msg_Struct* msg, const Oid* name) {
+    NV_Pair_Struct* nv = push_binding(msg);
+    nv->oid = *name;
+}
+
+void add_value_to_snmp_msg(Snmp_Msg_Struct* msg, char letter, uint32_t number, const char* text) {
+    NV_Pair_Struct* nv = msg->pdu.p_nv_pair;
+    if (!nv) snmp_bug("ERROR: SNMP: add_value_to_snmp_msg: no binding.");
+    if (letter == 'N') {
+        nv->value.type = INTEGER;
+        nv->value.v.integer = number;
+    } else if (letter == 'D') {
+        size_t len = std::strlen(text);
+        if (len > DG_MAX_OCTETS) snmp_bug("ERROR: SNMP: add_value_to_snmp_msg: string of %zu octets.", len);
+        nv->value.type = OCTET_STRING;
+        nv->value.v.os.len = static_cast<uint16_t>(len);
+        nv->value.v.os.p_str = static_cast<uint8_t*>(thread_calloc(len + 1, 1));
+        std::memcpy(nv->value.v.os.p_str, text, len);
+    } else {
+        snmp_bug("ERROR: SNMP: add_value_to_snmp_msg: bad letter %c.", letter);
+    }
+}
+
+void clear_snmp_msg(Snmp_Msg_Struct* msg) {
+    if (!msg) return;
+    thread_free(msg->community.p_str);
+    NV_Pair_Struct* nv = msg->pdu.p_nv_pair;
+    while (nv) {
+        NV_Pair_Struct* next = nv->p_next_nv_pair;
+        if (nv->value.type == OCTET_STRING)
+            thread_free(nv->value.v.os.p_str);
+        else if (nv->value.type == OBJECT_ID)
+            thread_free(nv->value.v.p_oid);
+        thread_free(nv);
+        nv = next;
+    }
+    std::memset(msg, 0, sizeof *msg);
+}
+
+void free_snmp_msg(Snmp_Msg_Struct* msg) {
+    if (!msg) return;
+    clear_snmp_msg(msg);
+    thread_free(msg);
+}
+
+// ---- the four calls ----
+
+void snmp_get(const char* comment, Snmp_State* ss, const char* community, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    one_request("snmp_get", comment, ss, community, GET, format, args);
+    va_end(args);
+}
+
+void snmp_get_next(const char* comment, Snmp_State* ss, const char* community, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    one_request("snmp_get_next", comment, ss, community, GET_NEXT, format, args);
+    va_end(args);
+}
+
+void snmp_set(const char* comment, Snmp_State* ss, const char* community, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    one_request("snmp_set", comment, ss, community, SET, format, args);
+    va_end(args);
+}
+
+void snmp_get_table(const char* comment, Snmp_State* ss, const char* community, uint16_t entries,
+                    uint32_t entry_size, uint8_t per_pdu, const char* format, ...) {
+    if (entries == 0 || entry_size == 0) snmp_bug("ERROR: SNMP: snmp_get_table: entries or entry_size 0.");
+    logf("snmp_get_table, (%s).", comment ? comment : "");
+    log_down();
+    va_list args;
+    va_start(args, format);
+    uint16_t inst = 0;
+    OpArgs op{GET_NEXT, true, &inst, entries, entry_size, format};
+    while (snmp_op(ss, community, op, per_pdu, args) != NO_MORE) {
+    }
+    va_end(args);
+    log_up();
+}
+
+Error_Status snmp_parse_get_resp(const Snmp_Msg_Struct* rx, Message_Type type, bool walk, uint16_t* p_inst,
+                                 uint8_t per_pdu, uint16_t entries, uint32_t entry_size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    OpArgs op{type, walk, p_inst, entries, entry_size, format};
+    Error_Status status = parse_rows(rx, op, p_inst ? *p_inst : 0, per_pdu, args);
+    va_end(args);
+    return status;
+}
+
+Snmp_Msg_Struct* snmp_request(const char* comment, Snmp_State* ss, const char* community, Message_Type type,
+                              const Oid* names, const Value_Struct* values, int count) {
+    char tbuf[16];
+    logf("snmp_request %s, (%s).", message_type_name(static_cast<uint32_t>(type), tbuf, sizeof tbuf),
+         comment ? comment : "");
+    log_down();
+    if (!community || std::strlen(community) > kMaxCommunity)
+        snmp_bug("ERROR: SNMP: snmp_request: community longer than %d.", static_cast<int>(kMaxCommunity));
+    MsgGuard tx{alloc_msg("SNMP: snmp_op: could not CALLOC p_tx_snmp_msg.")};
+    init_snmp_msg(tx.msg, community, type);
+    for (int i = 0; i < count; ++i) {
+        add_oid_to_snmp_msg(tx.msg, &names[i]);
+        if (type != SET || !values) continue;
+        const Value_Struct& v = values[i];
+        NV_Pair_Struct* nv = tx.msg->pdu.p_nv_pair;
+        if (v.type == OCTET_STRING) {
+            nv->value.type = OCTET_STRING;
+            nv->value.v.os.len = v.v.os.len;
+            nv->value.v.os.p_str = static_cast<uint8_t*>(thread_calloc(size_t{v.v.os.len} + 1, 1));
+            if (v.v.os.len) std::memcpy(nv->value.v.os.p_str, v.v.os.p_str, v.v.os.len);
+        } else if (v.type == INTEGER) {
+            nv->value = v;
+        }
+    }
+    MsgGuard rx{alloc_msg("SNMP: snmp_op: could not CALLOC p_rx_snmp_msg.")};
+    send_recv_and_check_snmp_msg(ss, tx.msg, rx.msg);
+    Snmp_Msg_Struct* response = rx.msg;
+    rx.msg = nullptr;
+    log_up();
+    return response;
+}
