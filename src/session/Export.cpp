@@ -1,11 +1,40 @@
 #include "session/Export.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "session/RecordText.h"
+
+void AppendLoadField(std::string& out, float load) {
+    // A float times 100 is exact in a double (24 + 7 significant bits), so
+    // rounding it to the nearest integer, ties to even, is exactly what
+    // printf's "%6.2f" does with the same value.
+    const double t = static_cast<double>(load) * 100.0;
+    if (!(t >= 0.0 && t < 1e15)) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, ",%6.2f", static_cast<double>(load));
+        out += buf;
+        return;
+    }
+    auto n = static_cast<unsigned long long>(std::nearbyint(t));
+    char digits[24];
+    int len = 0;
+    const unsigned frac = static_cast<unsigned>(n % 100);
+    n /= 100;
+    do {
+        digits[len++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    out += ',';
+    for (int pad = len + 3; pad < 6; ++pad) out += ' ';
+    while (len > 0) out += digits[--len];
+    out += '.';
+    out += static_cast<char>('0' + frac / 10);
+    out += static_cast<char>('0' + frac % 10);
+}
 
 std::string CsvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -49,15 +78,11 @@ std::string FormatExportLine(const Session_Data& s, const Load_Data& load) {
     for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
         const Hub_Module& m = s.module[slot];
         if (m.state != LB_OK) continue;
-        for (int port = 1; port <= stored_num_ports(m); ++port) {
-            std::snprintf(buf, sizeof buf, ",%6.2f", static_cast<double>(load.module[slot].port[port].load));
-            line += buf;
-        }
+        for (int port = 1; port <= stored_num_ports(m); ++port) AppendLoadField(line, load.module[slot].port[port].load);
     }
     for (int seg = 1; seg <= MAX_SEGS; ++seg) {
         if (s.seg[seg].state != LB_OK) continue;
-        std::snprintf(buf, sizeof buf, ",%6.2f", static_cast<double>(load.seg[seg].load));
-        line += buf;
+        AppendLoadField(line, load.seg[seg].load);
     }
     line += '\n';
     return line;

@@ -14,6 +14,8 @@
 using LoadReader = std::function<bool(uint32_t n, Load_Data* out)>;
 
 std::string CsvField(const std::string& text);
+// Appends ",%6.2f" of `load`, byte for byte as printf writes it.
+void AppendLoadField(std::string& out, float load);
 std::string FormatExportHeader(const Session_Data& session);
 std::string FormatExportLine(const Session_Data& session, const Load_Data& load);
 

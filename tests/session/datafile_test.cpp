@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "session/Export.h"
 #include "session/Move.h"
@@ -175,6 +176,23 @@ TEST_F(DataFile, ExportFormatsHeaderAndLines) {
     ld.seg[2].load = 3.14159f;
     EXPECT_EQ(FormatExportHeader(sd), "Timestamp,S2P1,S2P2,Segment LAN A,\"Segment Ops, east\"\n");
     EXPECT_EQ(FormatExportLine(sd, ld), "12/05/1999 14:03:07, 12.50,100.00,  3.14,  0.00\n");
+}
+
+TEST(ExportField, LoadFieldIsPrintfToTheByte) {
+    // Ties (0.125, 2.675f), widths past six, and values printf must take.
+    std::vector<float> values = {0.0f,   0.004f, 0.005f, 0.125f, 0.375f, 2.675f,  12.5f,   99.995f,
+                                 100.0f, 999.99f, 1000.0f, 123456.78f, -0.001f, -3.5f, NAN, INFINITY,
+                                 1e20f,  3.0e-8f};
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<float> dist(0.0f, 120.0f);
+    for (int i = 0; i < 20000; ++i) values.push_back(dist(gen));
+    for (float v : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, ",%6.2f", static_cast<double>(v));
+        std::string got;
+        AppendLoadField(got, v);
+        ASSERT_EQ(got, expected) << v;
+    }
 }
 
 TEST_F(DataFile, ExportFieldCountFollowsHeaderForAFullHub) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "log/Log.h"
 #include "platform/HeadlessLoop.h"
@@ -87,6 +88,20 @@ protected:
 
     bool WaitIdle(CHubDoc& doc) {
         return loop.RunUntil([&] { return doc.GetDocState() == Idle || doc.IsClosed(); });
+    }
+
+    // Moves the scheduler's clock a second at a time while real workers run,
+    // until `done` holds: an early-ended worker posts nothing, so only the
+    // scheduler's tick delivers its end.
+    bool TickUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 5000; ++i) {
+            loop.ProcessPending();
+            if (done()) return true;
+            loop.AdvanceTime(std::chrono::seconds(1));
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
     }
 
     bool Poll(CHubDoc& doc) {
@@ -225,10 +240,7 @@ TEST_F(HubDocTest, FailedLoadKeepsTheDocumentOpenAndFailedRetrievalClosesIt) {
     auto doc = Open();
     ASSERT_TRUE(doc->OnNewDocument("demo"));
     // The first poll fails at once; the scheduler delivers the early end.
-    ASSERT_TRUE(loop.RunUntil([&] {
-        loop.AdvanceTime(std::chrono::seconds(1));
-        return boxes.Count() > 0;
-    }));
+    ASSERT_TRUE(TickUntil([&] { return boxes.Count() > 0; }));
     EXPECT_EQ(boxes.Boxes()[0].text, "Timeout retrieving agent \"demo\" load");
     EXPECT_EQ(boxes.Boxes()[0].icon, BoxIcon::Exclamation);
     EXPECT_EQ(doc->GetDocState(), Idle);
@@ -240,10 +252,7 @@ TEST_F(HubDocTest, FailedLoadKeepsTheDocumentOpenAndFailedRetrievalClosesIt) {
     std::strcpy(cfg->config.agent.comm_str, "session");
     auto doc2 = Open();
     ASSERT_TRUE(doc2->OnNewDocument("demo"));
-    ASSERT_TRUE(loop.RunUntil([&] {
-        loop.AdvanceTime(std::chrono::seconds(1));
-        return doc2->IsClosed();
-    }));
+    ASSERT_TRUE(TickUntil([&] { return doc2->IsClosed(); }));
     EXPECT_EQ(boxes.Boxes().back().text, "Timeout retrieving agent \"demo\" configuration");
     EXPECT_EQ(boxes.Boxes().back().icon, BoxIcon::Stop);
     EXPECT_TRUE(view.closed);
@@ -361,7 +370,7 @@ TEST_F(HubDocTest, InterruptDuringALoadKeepsTheDocumentUntilTheWorkerEnds) {
     doc->InterruptSNMP();
     EXPECT_TRUE(doc->IsClosed());
     EXPECT_TRUE(view.closed);
-    ASSERT_TRUE(loop.RunUntil([&] { return doc->CanDestroy(); }));
+    ASSERT_TRUE(TickUntil([&] { return doc->CanDestroy(); }));
     doc.reset();
 }
 

@@ -12,11 +12,9 @@
 #include "log/logf.h"
 #include "mgmt/snmp/name.h"
 #include "mgmt/snmp/snmp_codes.h"
+#include "model/display.h"
 #include "worker/exit_snmp.h"
 
-const char* const message_type_tbl[4] = {"get", "get-next", "response", "set"};
-const char* const error_status_tbl[6] = {"noError(0)",    "tooBig(1)",   "noSuchName(2)",
-                                         "badValue(3)",   "readOnly(4)", "genErr(5)"};
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include <functional>
 
 #include "mgmt/snmp/dg.h"
+#include "model/display.h"
 #include "model/records.h"
 
 // ---- Exchange ----------------------------------------------------------
@@ -55,8 +56,6 @@ double snmp_process_seconds();
 
 // ---- Dumps -------------------------------------------------------------
 
-extern const char* const message_type_tbl[4];
-extern const char* const error_status_tbl[6];
 // Name of a message type / error status; a value outside the tables prints
 // as its number into `buf`.
 const char* message_type_name(uint32_t type, char* buf, size_t size);

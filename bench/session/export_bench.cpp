@@ -1,0 +1,82 @@
+// CSV export of a data file of 100,000 samples of a full hub (7 slots of 32
+// ports, 12 segments), in MB of data file read per second, against cat of
+// the same file to /dev/null in the same run.
+//   build/.../bench/session/bench_export --benchmark_min_time=2
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "session/DataFile.h"
+#include "session/HubDoc.h"
+
+namespace {
+
+constexpr uint32_t kSamples = 100000;
+
+const std::string& data_file() {
+    static const std::string path = [] {
+        const std::string p = std::filesystem::temp_directory_path().string() + "/vx_bench_export.dat";
+        Session_Data sd{};
+        sd.metrics.lanHighUtil = 45;
+        sd.metrics.lanLowUtil = 25;
+        sd.metrics.portHighLoad = 45;
+        sd.metrics.portLowLoad = 25;
+        for (int slot = 1; slot <= 7; ++slot) {
+            sd.module[slot].state = LB_OK;
+            sd.module[slot].num_ports = 32;
+            for (int port = 1; port <= 32; ++port) sd.module[slot].port[port].state = LB_OK;
+        }
+        for (int seg = 2; seg <= 13; ++seg) {
+            sd.seg[seg].state = LB_OK;
+            std::snprintf(sd.seg[seg].name, sizeof sd.seg[seg].name, "Segment %d", seg);
+        }
+        FILE* f = std::fopen(p.c_str(), "wb");
+        std::fwrite(&sd, sizeof sd, 1, f);
+        Load_Data ld{};
+        for (uint32_t n = 0; n < kSamples; ++n) {
+            ld.time = static_cast<int32_t>(944402587 + n);
+            for (int slot = 1; slot <= 7; ++slot)
+                for (int port = 1; port <= 32; ++port)
+                    ld.module[slot].port[port].load = static_cast<float>((n * 7 + slot * 32 + port) % 10000) / 97.0f;
+            for (int seg = 2; seg <= 13; ++seg) ld.seg[seg].load = static_cast<float>((n + seg) % 100);
+            std::fwrite(&ld, sizeof ld, 1, f);
+        }
+        std::fclose(f);
+        return p;
+    }();
+    return path;
+}
+
+void BM_ExportCsv(benchmark::State& st) {
+    const std::string& path = data_file();
+    const std::string out = path + ".csv";
+    CHubDoc doc(HubDocContext{});
+    if (!doc.OnOpenDocument(path)) {
+        st.SkipWithError("cannot open the data file");
+        return;
+    }
+    for (auto _ : st) {
+        if (!doc.OnSaveDocument(out)) st.SkipWithError("export failed");
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) *
+                         static_cast<int64_t>(std::filesystem::file_size(path)));
+    std::filesystem::remove(out);
+}
+BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CatToDevNull(benchmark::State& st) {
+    const std::string& path = data_file();
+    const std::string cmd = "cat '" + path + "' > /dev/null";
+    for (auto _ : st) {
+        if (std::system(cmd.c_str()) != 0) st.SkipWithError("cat failed");
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) *
+                         static_cast<int64_t>(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_CatToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,294 @@
+#include "cli/agents_commands.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/cli_app.h"
+#include "mgmt/mod_info.h"
+#include "model/display.h"
+#include "session/AgentChecks.h"
+#include "session/GetAgentConfig.h"
+#include "session/RecordText.h"
+
+namespace {
+
+void print_agent(const Agent_Config& a, bool details) {
+    const Session_Data& s = a.config;
+    std::printf("%s\t%s\tcommunity %s\ttimeout %us\tretries %u\n", stored_text(a.name).c_str(),
+                stored_text(s.agent.ip_addr).c_str(), stored_text(s.agent.comm_str).c_str(),
+                s.agent.timeout / 1000u, s.agent.retries);
+    if (!details) return;
+    const Metrics& m = s.metrics;
+    std::printf("  polling %us, moves per cycle %u, purge after %u days\n", s.settings.polling_interval,
+                s.settings.moves_per_cycle, m.filePurgeInterval);
+    std::printf("  segment high %g%%, low %g%%; port high %g%%, low %g%%\n", double(m.lanHighUtil),
+                double(m.lanLowUtil), double(m.portHighLoad), double(m.portLowLoad));
+    for (int seg = 1; seg <= MAX_SEGS; ++seg) {
+        const Hub_Segment& g = s.seg[seg];
+        if (g.state == NON_EXISTANT || (g.state == UNDEF && g.name[0] == '\0')) continue;
+        std::printf("  segment %2d %-24s %s\n", seg, stored_text(g.name).c_str(), display(lb_state, g.state));
+    }
+    for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
+        const Hub_Module& m2 = s.module[slot];
+        if (m2.state == NON_EXISTANT || m2.state == UNDEF) continue;
+        std::printf("  slot %d %-24s %s\n", slot, module_name(m2.mod_type), display(lb_state, m2.state));
+        if (m2.state != LB_OK && m2.state != EXCLUDED) continue;
+        for (int port = 1; port <= stored_num_ports(m2); ++port)
+            std::printf("    port %2d %-24s %s\n", port, stored_text(m2.port[port].name).c_str(),
+                        display(lb_state, m2.port[port].state));
+    }
+}
+
+// "2,5,7" or "all" into a set of numbers within 1..max; false on bad text.
+bool parse_list(const std::string& text, int max, std::vector<int>* out) {
+    out->clear();
+    if (text == "all") {
+        for (int i = 1; i <= max; ++i) out->push_back(i);
+        return true;
+    }
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = text.find(',', start);
+        const std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        char* end = nullptr;
+        const long v = std::strtol(piece.c_str(), &end, 10);
+        if (piece.empty() || *end != '\0' || v < 1 || v > max) return false;
+        out->push_back(static_cast<int>(v));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+// Participation: a retrieved element that may take part (LB_OK or EXCLUDED)
+// becomes LB_OK when chosen and EXCLUDED otherwise.
+void set_choice(State* state, bool chosen) {
+    if (*state == LB_OK || *state == EXCLUDED) *state = chosen ? LB_OK : EXCLUDED;
+}
+
+struct EditOptions {
+    std::string ip, community, segments, slots, ports;
+    int timeout = -1, retries = -1, poll = -1, moves = -1, purge = -1;
+    double segHigh = -1, segLow = -1, portHigh = -1, portLow = -1;
+    bool all = false;
+};
+
+int apply_edit(Agent_Config* a, const EditOptions& o) {
+    Session_Data& s = a->config;
+    if (!o.ip.empty()) {
+        if (!ValidateIPAddress(o.ip)) {
+            VxMessageBox("Invalid IP address");
+            return 2;
+        }
+        std::snprintf(s.agent.ip_addr, sizeof s.agent.ip_addr, "%s", o.ip.c_str());
+    }
+    if (!o.community.empty()) std::snprintf(s.agent.comm_str, sizeof s.agent.comm_str, "%s", o.community.c_str());
+    if (o.timeout >= 0) s.agent.timeout = static_cast<uint16_t>(o.timeout * 1000);
+    if (o.retries >= 0) s.agent.retries = static_cast<uint8_t>(o.retries);
+    if (o.poll >= 0) s.settings.polling_interval = static_cast<uint8_t>(o.poll);
+    if (o.moves >= 0) s.settings.moves_per_cycle = s.settings.maxMoves = static_cast<uint8_t>(o.moves);
+    if (o.purge >= 0) s.metrics.filePurgeInterval = static_cast<uint8_t>(o.purge);
+    Metrics m = s.metrics;
+    if (o.segHigh >= 0) m.lanHighUtil = static_cast<float>(std::trunc(o.segHigh));
+    if (o.segLow >= 0) m.lanLowUtil = static_cast<float>(std::trunc(o.segLow));
+    if (o.portHigh >= 0) m.portHighLoad = static_cast<float>(std::trunc(o.portHigh));
+    if (o.portLow >= 0) m.portLowLoad = static_cast<float>(std::trunc(o.portLow));
+    if (!(m.portHighLoad > m.portLowLoad)) {
+        VxMessageBox("Port low load must be less than port high load", "", BoxIcon::Exclamation);
+        return 2;
+    }
+    s.metrics = m;
+    std::vector<int> list;
+    if (o.all) {
+        for (int seg = 1; seg <= MAX_SEGS; ++seg) set_choice(&s.seg[seg].state, true);
+        for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
+            Hub_Module& mod = s.module[slot];
+            if (!module_isa_repeater(mod.mod_type) && !module_isa_muxswitch(mod.mod_type) &&
+                mod.state != LB_OK && mod.state != EXCLUDED)
+                continue;
+            set_choice(&mod.state, true);
+            for (int port = 1; port <= stored_num_ports(mod); ++port) set_choice(&mod.port[port].state, true);
+        }
+    }
+    if (!o.segments.empty()) {
+        if (!parse_list(o.segments, MAX_SEGS, &list)) {
+            VxMessageBox("Segments are numbers 1 to 32, separated by commas, or all");
+            return 2;
+        }
+        for (int seg = 1; seg <= MAX_SEGS; ++seg)
+            set_choice(&s.seg[seg].state, std::find(list.begin(), list.end(), seg) != list.end());
+    }
+    if (!o.slots.empty()) {
+        if (!parse_list(o.slots, MAX_SLOTS, &list)) {
+            VxMessageBox("Slots are numbers 1 to 8, separated by commas, or all");
+            return 2;
+        }
+        for (int slot = 1; slot <= MAX_SLOTS; ++slot)
+            set_choice(&s.module[slot].state, std::find(list.begin(), list.end(), slot) != list.end());
+    }
+    if (!o.ports.empty()) {
+        // SLOT:LIST, e.g. 5:1,2,3 or 5:all
+        const size_t colon = o.ports.find(':');
+        char* end = nullptr;
+        const long slot = std::strtol(o.ports.substr(0, colon).c_str(), &end, 10);
+        if (colon == std::string::npos || *end != '\0' || slot < 1 || slot > MAX_SLOTS ||
+            !parse_list(o.ports.substr(colon + 1), MAX_PORTS, &list)) {
+            VxMessageBox("Ports are given as SLOT:LIST, for example 5:1,2,3 or 5:all");
+            return 2;
+        }
+        Hub_Module& mod = s.module[slot];
+        for (int port = 1; port <= stored_num_ports(mod); ++port)
+            set_choice(&mod.port[port].state, std::find(list.begin(), list.end(), port) != list.end());
+    }
+    return 0;
+}
+
+void add_edit_options(CLI::App* cmd, EditOptions* o) {
+    cmd->add_option("--timeout", o->timeout, "reply time-out of one try, seconds")->check(CLI::Range(1, 20));
+    cmd->add_option("--retries", o->retries, "retransmissions after the first try")->check(CLI::Range(1, 5));
+}
+
+}  // namespace
+
+void add_agents_commands(CLI::App& app, int* exit_status) {
+    CLI::App* agents = app.add_subcommand("agents", "list, show, add, edit and remove agents in Agents.cfg");
+    agents->require_subcommand(1);
+
+    CLI::App* list = agents->add_subcommand("list", "one line per agent");
+    list->callback([exit_status] {
+        CCliApp cli;
+        if (!cli.OpenAgents()) {
+            *exit_status = 1;
+            return;
+        }
+        for (size_t i = 0; i < cli.Agents().GetAgentCount(); ++i) print_agent(*cli.Agents().GetAgent(i), false);
+    });
+
+    static std::string showName;
+    CLI::App* show = agents->add_subcommand("show", "an agent's settings and participants");
+    show->add_option("NAME", showName, "agent name")->required();
+    show->callback([exit_status] {
+        CCliApp cli;
+        cli.OpenAgents();
+        Agent_Config* a = cli.Agents().FindAgentByName(showName);
+        if (!a) {
+            std::fprintf(stderr, "vxctl: no agent named \"%s\"\n", showName.c_str());
+            *exit_status = 2;
+            return;
+        }
+        print_agent(*a, true);
+    });
+
+    static std::string addName, addIp, addCommunity = "vemtak";
+    static EditOptions addOpts;
+    addOpts.timeout = 5;
+    addOpts.retries = 3;
+    CLI::App* add = agents->add_subcommand("add", "add an agent, retrieving its hub's configuration");
+    add->add_option("NAME", addName, "agent name")->required();
+    add->add_option("--ip", addIp, "address of the hub's agent (1.x.x.x: the simulated hub)")->required();
+    add->add_option("--community", addCommunity, "read-write community");
+    add_edit_options(add, &addOpts);
+    add->add_flag("--all", addOpts.all, "make every segment, slot and port participate");
+    add->callback([exit_status] {
+        CCliApp cli;
+        cli.OpenAgents();
+        if (!ValidateIPAddress(addIp)) {
+            VxMessageBox("Invalid IP address");
+            *exit_status = 2;
+            return;
+        }
+        if (!IsNameValid(cli.Agents(), addName, "") || !IsIpAddressValid(addIp) ||
+            !IsCommunityStringValid(addCommunity)) {
+            *exit_status = 2;
+            return;
+        }
+        auto cfg = cli.Agents().NewConfig(addName, addIp, addCommunity, addOpts.timeout * 1000, addOpts.retries);
+        CGetAgentConfig get(addName, &cfg->config, &cli.MasterLog());
+        InstallInterruptHandler(cli.Loop());
+        get.Start();
+        cli.Loop().RunUntil(
+            [&] {
+                if (InterruptRequested()) get.Cancel();
+                return get.GetResult() != CGetAgentConfig::Running;
+            },
+            std::chrono::hours(1));
+        const Session_Data* s = get.GetSessionData();
+        if (!s) {
+            *exit_status = 1;
+            return;
+        }
+        cfg->config = *s;
+        EditOptions rest;
+        rest.all = addOpts.all;
+        if (int rc = apply_edit(cfg.get(), rest)) {
+            *exit_status = rc;
+            return;
+        }
+        cli.Agents().AddAgent(std::move(cfg));
+        cli.Agents().SetModifiedFlag();
+        if (!cli.SaveAgents()) {
+            *exit_status = 1;
+            return;
+        }
+        print_agent(*cli.Agents().FindAgentByName(addName), true);
+    });
+
+    static std::string editName;
+    static EditOptions editOpts;
+    CLI::App* edit = agents->add_subcommand("edit", "change an agent's settings and participants");
+    edit->add_option("NAME", editName, "agent name")->required();
+    edit->add_option("--ip", editOpts.ip, "address of the hub's agent");
+    edit->add_option("--community", editOpts.community, "read-write community");
+    add_edit_options(edit, &editOpts);
+    edit->add_option("--poll", editOpts.poll, "seconds between automatic polls")->check(CLI::Range(1, 255));
+    edit->add_option("--moves", editOpts.moves, "moves per cycle")->check(CLI::Range(1, 10));
+    edit->add_option("--purge", editOpts.purge, "days data and log files are kept")->check(CLI::Range(0, 255));
+    edit->add_option("--seg-high", editOpts.segHigh, "segment high utilisation, %")->check(CLI::Range(1, 100));
+    edit->add_option("--seg-low", editOpts.segLow, "segment low utilisation, %")->check(CLI::Range(1, 100));
+    edit->add_option("--port-high", editOpts.portHigh, "port high load, %")->check(CLI::Range(1, 100));
+    edit->add_option("--port-low", editOpts.portLow, "port low load, %")->check(CLI::Range(1, 100));
+    edit->add_option("--segments", editOpts.segments, "participating segments: 2,3,5 or all");
+    edit->add_option("--slots", editOpts.slots, "participating slots: 1,5 or all");
+    edit->add_option("--ports", editOpts.ports, "participating ports of one slot: 5:1,2,3 or 5:all");
+    edit->add_flag("--all", editOpts.all, "make every segment, slot and port participate");
+    edit->callback([exit_status] {
+        CCliApp cli;
+        cli.OpenAgents();
+        Agent_Config* a = cli.Agents().FindAgentByName(editName);
+        if (!a) {
+            std::fprintf(stderr, "vxctl: no agent named \"%s\"\n", editName.c_str());
+            *exit_status = 2;
+            return;
+        }
+        Agent_Config copy = *a;
+        if (int rc = apply_edit(&copy, editOpts)) {
+            *exit_status = rc;
+            return;
+        }
+        *a = copy;
+        cli.Agents().SetModifiedFlag();
+        if (!cli.SaveAgents()) *exit_status = 1;
+        else print_agent(*a, true);
+    });
+
+    static std::string removeName;
+    CLI::App* remove = agents->add_subcommand("remove", "remove an agent");
+    remove->add_option("NAME", removeName, "agent name")->required();
+    remove->callback([exit_status] {
+        CCliApp cli;
+        cli.OpenAgents();
+        if (!cli.Agents().RemoveAgent(removeName)) {
+            std::fprintf(stderr, "vxctl: no agent named \"%s\"\n", removeName.c_str());
+            *exit_status = 2;
+            return;
+        }
+        cli.Agents().SetModifiedFlag();
+        if (!cli.SaveAgents()) *exit_status = 1;
+    });
+}
