@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "mgmt/mgmt_codes.h"
 #include "session/AgentRepair.h"
 
 std::string FailureMessage(uint32_t code, int worker, const std::string& title) {
@@ -32,6 +33,8 @@ std::string FailureMessage(uint32_t code, int worker, const std::string& title) 
         case 17:
             return "Out of memory";
         default:
+            // Codes the hub itself causes have texts of their own.
+            if (const char* hub = mgmt_code_text(code)) return hub;
             std::snprintf(text, sizeof text, "Internal SNMP error #%lu - refer to log file",
                           static_cast<unsigned long>(code));
             break;
