@@ -72,6 +72,13 @@ void set_choice(State* state, bool chosen) {
     if (*state == LB_OK || *state == EXCLUDED) *state = chosen ? LB_OK : EXCLUDED;
 }
 
+// The ThinWire segment never takes part, and a nameless segment cannot be
+// matched when the configuration is retrieved again.
+bool choosable_segment(const Hub_Segment& g) {
+    const std::string name = stored_text(g.name);
+    return !name.empty() && name != "Thinwire";
+}
+
 struct EditOptions {
     std::string ip, community, segments, slots, ports;
     int timeout = -1, retries = -1, poll = -1, moves = -1, purge = -1;
@@ -106,7 +113,8 @@ int apply_edit(Agent_Config* a, const EditOptions& o) {
     s.metrics = m;
     std::vector<int> list;
     if (o.all) {
-        for (int seg = 1; seg <= MAX_SEGS; ++seg) set_choice(&s.seg[seg].state, true);
+        for (int seg = 1; seg <= MAX_SEGS; ++seg)
+            if (choosable_segment(s.seg[seg])) set_choice(&s.seg[seg].state, true);
         for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
             Hub_Module& mod = s.module[slot];
             if (!module_isa_repeater(mod.mod_type) && !module_isa_muxswitch(mod.mod_type) &&
@@ -122,7 +130,8 @@ int apply_edit(Agent_Config* a, const EditOptions& o) {
             return 2;
         }
         for (int seg = 1; seg <= MAX_SEGS; ++seg)
-            set_choice(&s.seg[seg].state, std::find(list.begin(), list.end(), seg) != list.end());
+            if (choosable_segment(s.seg[seg]))
+                set_choice(&s.seg[seg].state, std::find(list.begin(), list.end(), seg) != list.end());
     }
     if (!o.slots.empty()) {
         if (!parse_list(o.slots, MAX_SLOTS, &list)) {

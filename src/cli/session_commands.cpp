@@ -38,7 +38,6 @@ public:
     void OnDocumentChanged(int what) override {
         if (what == PollingLoad && itsDoc.IsLoadValid()) Print("sample");
         if (what == Moving && itsDoc.IsLoadValid()) Print("moves");
-        if (what == PollingLoad) ++itsSamplesSeen;
     }
     void OnSchedulerMessage(int left) override {
         if (itsOptions.json || itsOptions.quiet || !isatty(STDOUT_FILENO)) return;
@@ -76,7 +75,6 @@ public:
     void OnConfirmClosed() override { ++itsQuestion; }
     void OnDocumentClosed() override { itsClosed = true; }
 
-    int SamplesSeen() const { return itsSamplesSeen; }
     bool Closed() const { return itsClosed; }
 
 private:
@@ -92,7 +90,6 @@ private:
 
     CHubDoc& itsDoc;
     const BalanceOptions& itsOptions;
-    int itsSamplesSeen = 0;
     bool itsClosed = false;
     bool itsCountdownShown = false;
     std::atomic<uint64_t> itsQuestion{0};
@@ -120,13 +117,14 @@ int run_balance(const BalanceOptions& o) {
     doc->SetPollingMode(o.step ? Manual : Automatic);
     if (!o.json) std::fprintf(stderr, "data file: %s\n", doc->GetDataFilePath().c_str());
 
+    const auto done = [&] { return doc->GetSamplesTaken() >= static_cast<uint64_t>(o.polls); };
     int rc = 0;
     for (;;) {
         cli.Loop().RunUntil(
             [&] {
                 return InterruptRequested() || view.Closed() ||
-                       (o.polls > 0 && view.SamplesSeen() >= o.polls && doc->GetDocState() == Idle) ||
-                       (o.step && doc->GetDocState() == Idle && doc->GetLoadCount() > 0);
+                       (o.polls > 0 && done() && doc->GetDocState() == Idle) ||
+                       (o.step && doc->GetDocState() == Idle && doc->GetSamplesTaken() > 0);
             },
             std::chrono::hours(24 * 365));
         if (InterruptRequested()) {
@@ -138,10 +136,12 @@ int run_balance(const BalanceOptions& o) {
             rc = 1;
             break;
         }
-        if (o.polls > 0 && view.SamplesSeen() >= o.polls && doc->GetDocState() == Idle) break;
+        if (o.polls > 0 && done() && doc->GetDocState() == Idle) break;
         if (o.step && doc->GetDocState() == Idle) doc->GetLoadData();
     }
     cli.Loop().RunUntil([&] { return doc->CanDestroy(); }, std::chrono::seconds(60));
+    // The view hears of the last sample through a posted message.
+    cli.Loop().ProcessPending();
 
     // Keep what the session did where the operator can find it.
     const std::string dataPath = doc->GetDataFilePath();

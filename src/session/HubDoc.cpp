@@ -790,6 +790,7 @@ void CHubDoc::SaveLoad() {
     });
     itsCurrentLoadData[0] = std::move(sample);
     ++itsLoadCount;
+    ++itsSamplesTaken;
     WritePendingLoads();
     if (IsFileReadyToSplit()) SplitFile();
 }

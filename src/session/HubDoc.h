@@ -145,6 +145,8 @@ public:
     int GetPortNewSegment(int slot, int port) const;
     const int32_t* GetLoadTime() const { return itsViewLoad ? &itsViewLoad->time : nullptr; }
     uint32_t GetLoadCount() const { return itsLoadCount; }
+    // Samples taken in this session, across daily splits.
+    uint64_t GetSamplesTaken() const { return itsSamplesTaken; }
     uint32_t WhichLoadSelected() const;
     void SelectLoad(int64_t n);
     bool IsLatestLoadSelected() const;
@@ -210,6 +212,7 @@ private:
     bool itsInvalidSessionShown = false;
     uint32_t itsLoadCount = 0;   // samples of the current data file
     uint32_t itsSavedCount = 0;  // of them, written to the file
+    uint64_t itsSamplesTaken = 0;
     const Load_Data* itsViewLoad = nullptr;
     Load_Data itsFileLoadData{};
     uint32_t itsFileLoad = 0;
