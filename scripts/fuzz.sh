@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 secs="${1:-60}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/veltrax-ccache}"
+# Paths relative to the tree, so that a fresh clone elsewhere hits the cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DVX_BUILD_FUZZ=ON -DVX_SANITIZE=address \
   -DVX_BUILD_TESTS=OFF -DVX_BUILD_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j "$(nproc)" --target fuzz_all

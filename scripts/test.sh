@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/veltrax-ccache}"
+# Paths relative to the tree, so that a fresh clone elsewhere hits the cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 jobs=$(nproc)
 common=(-G Ninja -DVX_WERROR=ON)
@@ -14,18 +16,18 @@ common=(-G Ninja -DVX_WERROR=ON)
 step() { printf '\n=== %s ===\n' "$*"; }
 
 step "plain build"
-cmake -S . -B build/ci "${common[@]}" >/dev/null
+cmake -S . -B build/ci "${common[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/ci -j "$jobs"
 ctest --test-dir build/ci --output-on-failure -j "$jobs"
 
 step "address + undefined sanitizers"
-cmake -S . -B build/asan "${common[@]}" -DVX_SANITIZE=address -DVX_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build/asan "${common[@]}" -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=address -DVX_BUILD_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
 step "thread sanitizer (threaded suites)"
-cmake -S . -B build/tsan "${common[@]}" -DVX_SANITIZE=thread -DVX_BUILD_BENCH=OFF \
+cmake -S . -B build/tsan "${common[@]}" -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=thread -DVX_BUILD_BENCH=OFF \
   -DVX_ONLY_LABEL=tsan >/dev/null
 cmake --build build/tsan -j "$jobs" --target tsan_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
