@@ -13,41 +13,16 @@
 
 #include "log/Log.h"
 #include "log/LogReader.h"
+#include "support/temp_log.h"
 
-class LogCapture {
+class LogCapture : public TempLog {
 public:
-    explicit LogCapture(int discardLevel = 20) {
-        char tmpl[] = "/tmp/vx_alg_XXXXXX";
-        const char* dir = ::mkdtemp(tmpl);
-        if (dir == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-            return;
-        }
-        itsDir = dir;
-        // A plain prefix: the trailing separator puts the file inside the directory.
-        ::setenv("VX_LOG_DIRECTORY", (itsDir + "/").c_str(), 1);
-        itsLog = std::make_unique<CLog>("Test Log", "Test ");
-        EXPECT_TRUE(itsLog->OpenLogDocument());
-        itsLog->SetDiscardLevel(discardLevel);
-        itsSaved = CLog::SetCurrentThreadLog(itsLog.get());
-    }
-    ~LogCapture() {
-        CLog::SetCurrentThreadLog(itsSaved);
-        itsLog.reset();
-        if (!itsDir.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(itsDir, ec);
-        }
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    CLog& log() { return *itsLog; }
+    explicit LogCapture(int discardLevel = 20) : TempLog("Test", discardLevel, false) {}
 
     // Entries written since the last call (the start line is never returned).
     std::vector<std::string> take() {
         std::vector<std::string> all;
-        if (std::FILE* f = std::fopen(itsLog->GetFilePath().c_str(), "r")) {
+        if (std::FILE* f = std::fopen(log().GetFilePath().c_str(), "r")) {
             LogEntry e;
             while (read_log_entry(f, &e))
                 all.push_back(std::to_string(e.level) + " " + e.text);
@@ -62,9 +37,6 @@ public:
     }
 
 private:
-    std::string itsDir;
-    std::unique_ptr<CLog> itsLog;
-    CLog* itsSaved = nullptr;
     size_t itsSeen = 0;
 };
 

@@ -18,6 +18,7 @@
 
 #include "log/Log.h"
 #include "mgmt/snmp/dg.h"
+#include "support/temp_log.h"
 #include "worker/exit_snmp.h"
 #include "worker/thread_alloc.h"
 
@@ -25,47 +26,16 @@ namespace codec_test {
 
 using Bytes = std::vector<uint8_t>;
 
-// A log that never rolls over, so a long sweep stays in one file.
-class UnsplitLog : public CLog {
+// The codec's log: every level recorded, never rolled over.
+class CodecLog : public TempLog {
 public:
-    using CLog::CLog;
-    uint32_t GetLogMaxTopEntries() override { return UINT32_MAX; }
-    uint32_t GetLogMaxEntries() override { return UINT32_MAX; }
-};
-
-class CodecLog {
-public:
-    explicit CodecLog(int discard_level = 20) {
-        char tmpl[] = "/tmp/vx_codec_XXXXXX";
-        const char* dir = ::mkdtemp(tmpl);
-        if (dir == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-            return;
-        }
-        itsDir = dir;
-        ::setenv("VX_LOG_DIRECTORY", (itsDir + "/").c_str(), 1);
-        itsLog = std::make_unique<UnsplitLog>("Codec Log", "Codec ");
-        EXPECT_TRUE(itsLog->OpenLogDocument());
-        itsLog->SetDiscardLevel(discard_level);
-        itsSaved = CLog::SetCurrentThreadLog(itsLog.get());
+    explicit CodecLog(int discard_level = 20) : TempLog("Codec", discard_level, true) {
         take();  // drop the start line
     }
-    ~CodecLog() {
-        CLog::SetCurrentThreadLog(itsSaved);
-        itsLog.reset();
-        if (!itsDir.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(itsDir, ec);
-        }
-    }
-    CodecLog(const CodecLog&) = delete;
-    CodecLog& operator=(const CodecLog&) = delete;
-
-    CLog& log() { return *itsLog; }
 
     // Raw lines written since the last call.
     std::vector<std::string> take() {
-        std::ifstream in(itsLog->GetFilePath(), std::ios::binary);
+        std::ifstream in(log().GetFilePath(), std::ios::binary);
         in.seekg(static_cast<std::streamoff>(itsSeen));
         std::vector<std::string> fresh;
         std::string line;
@@ -79,9 +49,6 @@ public:
     }
 
 private:
-    std::string itsDir;
-    std::unique_ptr<CLog> itsLog;
-    CLog* itsSaved = nullptr;
     size_t itsSeen = 0;
 };
 
