@@ -285,12 +285,14 @@ void CAgentListDoc::PurgeAgentFiles(int purgeIntervalInDays, const std::string& 
     }
 
     const std::time_t now = itsClock();
+    const Open_File_Set inUse = files_open_in_process();
     bool asked = false;
     for (const std::string& path :
          find_purge_candidates(directory, prefix, patternString, fileExtension)) {
         std::time_t created = 0;
         if (!file_creation_time(path, &created)) continue;  // gone meanwhile
         if (file_age_days(now, created) <= purgeIntervalInDays) continue;
+        if (inUse.contains(path)) continue;
 
         if (prompt && !asked) {
             asked = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,4 +82,25 @@ std::vector<std::string> find_purge_candidates(const std::string& directory,
         if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) paths.push_back(path);
     }
     return paths;
+}
+
+Open_File_Set files_open_in_process() {
+    Open_File_Set set;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        struct stat st {};
+        if (::stat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            set.ids.emplace_back(static_cast<unsigned long long>(st.st_dev),
+                                 static_cast<unsigned long long>(st.st_ino));
+    }
+    return set;
+}
+
+bool Open_File_Set::contains(const std::string& path) const {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    const std::pair<unsigned long long, unsigned long long> id(st.st_dev, st.st_ino);
+    for (const auto& open : ids)
+        if (open == id) return true;
+    return false;
 }

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The time stamp in data and log file names, "%Y%m%d_%H%M%S.", as a wildcard
@@ -48,6 +49,15 @@ std::vector<std::string> find_purge_candidates(const std::string& directory,
                                                std::string_view literal_prefix,
                                                std::string_view pattern,
                                                std::string_view extension);
+
+// The files this process holds open (device and inode of each), read from
+// /proc/self/fd: a purge never deletes a file still in use, such as a
+// session's own data file or any open log, whatever its age.
+struct Open_File_Set {
+    std::vector<std::pair<unsigned long long, unsigned long long>> ids;
+    bool contains(const std::string& path) const;
+};
+Open_File_Set files_open_in_process();
 
 // `dir` joined with `name`; "" stands for the current directory.
 std::string join_path(const std::string& dir, const std::string& name);

@@ -558,13 +558,12 @@ void CHubDoc::InterruptSNMP() {
     }
     itsState = Idle;
     if (itsLog) itsLog->ResetLogLevel();
-    // The session worker works on its own copy: give its buffer up. Load
-    // and move workers hold pointers into this document, which therefore
-    // lives on (CanDestroy) until they have ended.
-    if (itsSessionBuffer) {
-        itsSessionBuffer->AbortThread();
-        itsSessionBuffer = nullptr;
-    }
+    // Every worker still running holds the session log as its current log,
+    // and the load and move workers hold pointers into this document: the
+    // document lives on (CanDestroy) until each has ended, and frees their
+    // buffers then.
+    if (itsSessionBuffer) itsAbandoned.push_back(itsSessionBuffer);
+    itsSessionBuffer = nullptr;
     if (itsLoadBuffer) itsAbandoned.push_back(itsLoadBuffer);
     if (itsMoveBuffer) itsAbandoned.push_back(itsMoveBuffer);
     itsLoadBuffer = nullptr;

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -101,6 +102,21 @@ TEST_F(AgentPurge, FileIsOldOnlyWhenItsWholeDaysExceedTheInterval) {
         std::filesystem::remove(file);
     }
     EXPECT_EQ(boxes.Count(), 0u);  // without prompting nothing is asked
+}
+
+TEST_F(AgentPurge, FilesStillOpenInTheProcessAreKept) {
+    // A session's own data file (or an open log) is never purged, however
+    // old its name says it is: the split purges while it is still open.
+    const std::string open_file = path("hub 20261101_080000.dat");
+    const std::string closed_file = path("hub 20261102_080000.dat");
+    make_file(open_file, 30 * kDay);
+    make_file(closed_file, 30 * kDay);
+    const int fd = ::open(open_file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    doc->PurgeAgentFiles(0, "hub", std::string(" ") + fileSearchPattern, "dat", false);
+    ::close(fd);
+    EXPECT_TRUE(exists(open_file));
+    EXPECT_FALSE(exists(closed_file));
 }
 
 TEST_F(AgentPurge, WithoutAgentsNothingIsPurgedNotEvenMasterLogs) {

@@ -374,6 +374,47 @@ TEST_F(HubDocTest, InterruptDuringALoadKeepsTheDocumentUntilTheWorkerEnds) {
     doc.reset();
 }
 
+TEST_F(HubDocTest, InterruptDuringRetrievalKeepsTheDocumentUntilTheWorkerEnds) {
+    AddAgent("demo", "1.2.3.4");
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnNewDocument("demo"));
+    doc->InterruptSNMP();
+    EXPECT_TRUE(doc->IsClosed());
+    // The retrieval worker writes to the session log until it ends.
+    ASSERT_TRUE(TickUntil([&] { return doc->CanDestroy(); }));
+    doc.reset();
+}
+
+TEST_F(HubDocTest, FailedMovesKeepTheDocumentOpen) {
+    Agent_Config* cfg = AddAgent("demo", "1.2.3.4");
+    // The sawtooth hub refuses moves for the community "move".
+    std::strcpy(cfg->config.agent.comm_str, "move");
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnNewDocument("demo"));
+    doc->SetOperationalMode(Active);
+    ASSERT_TRUE(TickUntil([&] { return boxes.Count() > 0; }));
+    EXPECT_EQ(boxes.Boxes()[0].text, "Timeout moving agent \"demo\" ports");
+    EXPECT_EQ(doc->GetDocState(), Idle);
+    EXPECT_FALSE(doc->IsClosed());
+    // The moves recorded when the worker started stay in the history.
+    EXPECT_FALSE(doc->GetMoves().empty());
+}
+
+TEST_F(HubDocTest, IntervalOfOnePollsOnEveryOtherTick) {
+    Agent_Config* cfg = AddAgent("demo", "1.1.1.1");
+    cfg->config.settings.polling_interval = 1;
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnNewDocument("demo"));
+    ASSERT_TRUE(loop.RunUntil([&] { return doc->GetLoadCount() == 1 && doc->GetDocState() == Idle; }));
+    doc->SetPollingMode(Automatic);
+    for (int tick = 1; tick <= 6; ++tick) {
+        loop.AdvanceTime(std::chrono::seconds(1));
+        ASSERT_TRUE(WaitIdle(*doc));
+    }
+    EXPECT_EQ(doc->GetLoadCount(), 4u);
+    EXPECT_EQ(view.countdown, (std::vector<int>{0, 1, 0, 1, 0, 1}));
+}
+
 class PlaybackTest : public HubDocTest {
 protected:
     std::string WriteDataFile(const std::string& name, uint32_t samples, size_t extra, bool valid = true) {
