@@ -4,7 +4,7 @@
 # build of the threaded suites, and a short run of each fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+VX_WITH_GUI=1 bash scripts/setup.sh
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/veltrax-ccache}"
 # Paths relative to the tree, so that a fresh clone elsewhere hits the cache.
@@ -16,9 +16,12 @@ common=(-G Ninja -DVX_WERROR=ON)
 step() { printf '\n=== %s ===\n' "$*"; }
 
 step "plain build"
-cmake -S . -B build/ci "${common[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build/ci "${common[@]}" -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_GUI=ON >/dev/null
 cmake --build build/ci -j "$jobs"
 ctest --test-dir build/ci --output-on-failure -j "$jobs"
+
+step "desktop program: screenshots and a real window"
+bash scripts/gui-smoke.sh build/ci/src/gui/veltrax build/ci/screenshots
 
 step "address + undefined sanitizers"
 cmake -S . -B build/asan "${common[@]}" -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=address -DVX_BUILD_BENCH=OFF >/dev/null

@@ -1,0 +1,42 @@
+// The frame of a document window inside the main window's client area. Its
+// kind decides the menu bar shown while it is active; its widget is the
+// view, which takes the commands first.
+#pragma once
+#include <QIcon>
+#include <QMdiSubWindow>
+#include <functional>
+
+#include "gui/Commands.h"
+
+class ICommandTarget;
+
+class CChildFrame : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    CChildFrame(WindowKind kind, QWidget* parent = nullptr);
+
+    WindowKind Kind() const { return itsKind; }
+    // The view as command target (null when the view handles none).
+    ICommandTarget* Target() const;
+
+    // The picture of a minimised window; hub documents change it with
+    // their state.
+    void SetStateIcon(const QIcon& icon);
+    const QIcon& StateIcon() const { return itsIcon; }
+
+    // Restores the window from minimised or maximised, hides it and
+    // activates the next window.
+    void HideWindow();
+
+    // Decides what the close box does: hide (live logs), nothing (the agent
+    // list), or close if allowed (hub windows). Unset: close.
+    std::function<bool()> canClose;
+    bool hideOnClose = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    WindowKind itsKind;
+    QIcon itsIcon;
+};

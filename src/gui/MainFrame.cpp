@@ -1,0 +1,207 @@
+#include "gui/MainFrame.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "gui/ChildFrame.h"
+#include "gui/CommandTarget.h"
+#include "gui/Icons.h"
+
+namespace {
+
+QString PromptPart(const char* prompt, int part) {
+    const QStringList parts = QString::fromUtf8(prompt).split('\n');
+    return part < parts.size() ? parts[part] : QString();
+}
+
+QList<QKeySequence> KeysOf(const CommandInfo& c) {
+    QList<QKeySequence> keys;
+    for (const char* k : c.keys) keys << QKeySequence(QString::fromUtf8(k));
+    return keys;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(ICommandTarget* app) : itsApp(app), m_wndMDIClient(new QMdiArea(this)) {
+    setObjectName("CMainFrame");
+    setWindowTitle("Veltrax");
+    setWindowIcon(ApplicationIcon());
+    setMinimumSize(622, 494);
+    m_wndMDIClient->setObjectName("MDIClient");
+    m_wndMDIClient->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_wndMDIClient->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(m_wndMDIClient);
+    CreateActions();
+    CreateToolBar();
+    CreateStatusBar();
+    connect(m_wndMDIClient, &QMdiArea::subWindowActivated, this, [this] { OnActiveChildChanged(); });
+    BuildMenus(WindowKind::Main);
+    UpdateCommandUI();
+}
+
+CMainFrame::~CMainFrame() {
+    // Child windows report activation while they are torn down; nothing
+    // here is left to answer them.
+    disconnect(m_wndMDIClient, nullptr, this, nullptr);
+}
+
+void CMainFrame::CreateActions() {
+    for (const CommandInfo& c : AllCommands()) {
+        auto* a = new QAction(this);
+        a->setObjectName(QString("command%1").arg(c.id));
+        a->setData(static_cast<uint>(c.id));
+        a->setStatusTip(PromptPart(c.prompt, 0));
+        a->setToolTip(PromptPart(c.prompt, 1));
+        // Accelerators act from every window (the main window holds them),
+        // except the session keys, which come and go with hub windows.
+        if (!c.hubOnly) {
+            a->setShortcuts(KeysOf(c));
+            addAction(a);
+        }
+        const uint32_t id = c.id;
+        connect(a, &QAction::triggered, this, [this, id] { Dispatch(id); });
+        itsActions.emplace(id, a);
+    }
+}
+
+QAction* CMainFrame::Action(uint32_t id) const {
+    auto it = itsActions.find(id);
+    return it == itsActions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::CreateToolBar() {
+    itsToolBar = new QToolBar("Toolbar", this);
+    itsToolBar->setObjectName("ToolBar");
+    itsToolBar->setIconSize(QSize(16, 15));
+    itsToolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    itsToolBar->setMovable(true);
+    itsToolBar->setFloatable(true);
+    for (uint32_t id : ToolBarCommands()) {
+        if (id == 0) {
+            itsToolBar->addSeparator();
+            continue;
+        }
+        QAction* a = Action(id);
+        if (a->icon().isNull()) a->setIcon(ToolBarIcon(id));
+        itsToolBar->addAction(a);
+    }
+    addToolBar(Qt::TopToolBarArea, itsToolBar);
+}
+
+void CMainFrame::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("StatusBar");
+    bar->showMessage("Ready");
+    // The keyboard lock states are not readable through the toolkit on
+    // every platform: the indicators are shown as labels.
+    for (const char* name : {"CAP", "NUM", "SCRL"}) {
+        auto* l = new QLabel(name, bar);
+        l->setObjectName(QString("indicator%1").arg(name));
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        bar->addPermanentWidget(l);
+    }
+}
+
+void CMainFrame::BuildMenus(WindowKind kind) {
+    if (itsMenusBuilt && kind == itsMenuKind) return;
+    QMenuBar* bar = menuBar();
+    for (QAction* a : bar->actions())
+        if (QMenu* m = a->menu()) m->deleteLater();
+    bar->clear();
+    for (const MenuPopup& popup : MenuFor(kind)) {
+        QMenu* menu = bar->addMenu(QString::fromUtf8(popup.title));
+        for (const MenuItem& item : popup.items) {
+            if (item.id == 0) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* a = Action(item.id);
+            // The menu text is the part before the tab; the part after it
+            // is the key shown, which the action's shortcut carries.
+            a->setText(QString::fromUtf8(item.text).section('\t', 0, 0));
+            menu->addAction(a);
+        }
+        connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
+    }
+    // Session keys only where a session is shown, so that the trees and
+    // lists of other windows keep their arrows, Home, End and Esc.
+    for (const CommandInfo& c : AllCommands())
+        if (c.hubOnly) Action(c.id)->setShortcuts(kind == WindowKind::Hub ? KeysOf(c) : QList<QKeySequence>{});
+    itsMenuKind = kind;
+    itsMenusBuilt = true;
+}
+
+void CMainFrame::AddChild(CChildFrame* frame, bool show) {
+    m_wndMDIClient->addSubWindow(frame);
+    if (show) {
+        frame->show();
+        m_wndMDIClient->setActiveSubWindow(frame);
+    } else {
+        frame->hide();
+    }
+    OnActiveChildChanged();
+}
+
+CChildFrame* CMainFrame::ActiveChild() const {
+    auto* frame = qobject_cast<CChildFrame*>(m_wndMDIClient->activeSubWindow());
+    return frame && !frame->isHidden() ? frame : nullptr;
+}
+
+std::vector<CChildFrame*> CMainFrame::ChildrenByActivation() const {
+    std::vector<CChildFrame*> list;
+    for (QMdiSubWindow* w : m_wndMDIClient->subWindowList(QMdiArea::ActivationHistoryOrder))
+        if (auto* f = qobject_cast<CChildFrame*>(w)) list.insert(list.begin(), f);
+    // The history lists the active window last; reversed, it comes first.
+    if (CChildFrame* active = ActiveChild()) {
+        auto it = std::find(list.begin(), list.end(), active);
+        if (it != list.end()) std::rotate(list.begin(), it, it + 1);
+    }
+    return list;
+}
+
+void CMainFrame::OnActiveChildChanged() {
+    CChildFrame* active = ActiveChild();
+    BuildMenus(active ? active->Kind() : WindowKind::Main);
+    UpdateCommandUI();
+}
+
+bool CMainFrame::Route(uint32_t id, CCmdUI* ui) const {
+    if (CChildFrame* active = ActiveChild())
+        if (ICommandTarget* view = active->Target())
+            if (view->OnCmdMsg(id, ui)) return true;
+    return itsApp && itsApp->OnCmdMsg(id, ui);
+}
+
+void CMainFrame::UpdateCommandUI() {
+    for (auto& [id, action] : itsActions) {
+        CCmdUI ui;
+        const bool handled = Route(id, &ui);
+        action->setEnabled(handled && ui.enabled);
+        action->setCheckable(ui.checkable);
+        if (ui.checkable) action->setChecked(ui.checked);
+    }
+}
+
+bool CMainFrame::Dispatch(uint32_t id) {
+    CCmdUI ui;
+    if (!Route(id, &ui) || !ui.enabled) return false;
+    Route(id, nullptr);
+    UpdateCommandUI();
+    return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (canClose && !canClose()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}

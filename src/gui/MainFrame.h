@@ -1,0 +1,69 @@
+// The main window: a QMdiArea of document windows, the menu bar of the
+// active window's kind, the tool bar and the status bar. Commands go to the
+// active window's view first, then to the application.
+#pragma once
+#include <QMainWindow>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "gui/Commands.h"
+
+class CChildFrame;
+class ICommandTarget;
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // `app` (not owned) takes the commands no view handles.
+    explicit CMainFrame(ICommandTarget* app);
+    ~CMainFrame() override;
+
+    QMdiArea* MdiClient() const { return m_wndMDIClient; }
+    QToolBar* ToolBar() const { return itsToolBar; }
+    QAction* Action(uint32_t id) const;
+    WindowKind MenuKind() const { return itsMenuKind; }
+
+    // Adds a document window to the client area (shown or not).
+    void AddChild(CChildFrame* frame, bool show);
+    // The active document window, or null.
+    CChildFrame* ActiveChild() const;
+    // Document windows, the active one first, then the others in stacking
+    // order (most recently active first).
+    std::vector<CChildFrame*> ChildrenByActivation() const;
+
+    // Carries out a command as its menu item would; false when nothing
+    // handles it or it is disabled.
+    bool Dispatch(uint32_t id);
+    // Sets every action's enabled and checked state from the handlers.
+    void UpdateCommandUI();
+    // The menu bar and session keys for the active window's kind.
+    void OnActiveChildChanged();
+
+    // Decides whether the main window may close (the application asks to
+    // save and ends the sessions). Unset: it closes.
+    std::function<bool()> canClose;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void BuildMenus(WindowKind kind);
+    bool Route(uint32_t id, struct CCmdUI* ui) const;
+
+    ICommandTarget* itsApp;
+    QMdiArea* m_wndMDIClient;
+    QToolBar* itsToolBar = nullptr;
+    std::map<uint32_t, QAction*> itsActions;
+    WindowKind itsMenuKind = WindowKind::Main;
+    bool itsMenusBuilt = false;
+};

@@ -1,0 +1,50 @@
+#include "gui/QtMessageBoxes.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+CQtMessageBoxes::CQtMessageBoxes() { SetMessageBoxes(this); }
+
+CQtMessageBoxes::~CQtMessageBoxes() { SetMessageBoxes(nullptr); }
+
+QMessageBox::Icon CQtMessageBoxes::QtIcon(BoxIcon icon) {
+    switch (icon) {
+    case BoxIcon::Stop: return QMessageBox::Critical;
+    case BoxIcon::Exclamation: return QMessageBox::Warning;
+    case BoxIcon::Information: return QMessageBox::Information;
+    case BoxIcon::Question: return QMessageBox::Question;
+    case BoxIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons CQtMessageBoxes::QtButtons(BoxButtons buttons) {
+    switch (buttons) {
+    case BoxButtons::Ok: return QMessageBox::Ok;
+    case BoxButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case BoxButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case BoxButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+BoxAnswer CQtMessageBoxes::Show(const std::string& text, const std::string& caption, BoxIcon icon,
+                                BoxButtons buttons) {
+    QMessageBox box(QtIcon(icon), QString::fromStdString(caption.empty() ? "Veltrax" : caption),
+                    QString::fromStdString(text), QtButtons(buttons), itsOwner);
+    // Texts are the system's own plain text, never markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setObjectName("VxMessageBox");
+    const int pressed = box.exec();
+    switch (pressed) {
+    case QMessageBox::Ok: return BoxAnswer::Ok;
+    case QMessageBox::Yes: return BoxAnswer::Yes;
+    case QMessageBox::No: return BoxAnswer::No;
+    default: break;
+    }
+    // Closed by Esc or the close box: the cautious answer.
+    if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
+    if (buttons == BoxButtons::YesNo) return BoxAnswer::No;
+    return BoxAnswer::Cancel;
+}

@@ -1,0 +1,30 @@
+// Message boxes as QMessageBox, shown modally on the UI thread (a box asked
+// from a worker reaches here through the event loop while the worker waits).
+#pragma once
+#include <QMessageBox>
+#include <functional>
+
+#include "platform/MessageBox.h"
+
+class QWidget;
+
+class CQtMessageBoxes : public IMessageBoxes {
+public:
+    // Installs itself (SetMessageBoxes) for its lifetime.
+    CQtMessageBoxes();
+    ~CQtMessageBoxes() override;
+    CQtMessageBoxes(const CQtMessageBoxes&) = delete;
+    CQtMessageBoxes& operator=(const CQtMessageBoxes&) = delete;
+
+    BoxAnswer Show(const std::string& text, const std::string& caption, BoxIcon icon,
+                   BoxButtons buttons) override;
+
+    // The window the boxes belong to (may be null).
+    void SetOwner(QWidget* owner) { itsOwner = owner; }
+
+    static QMessageBox::Icon QtIcon(BoxIcon icon);
+    static QMessageBox::StandardButtons QtButtons(BoxButtons buttons);
+
+private:
+    QWidget* itsOwner = nullptr;
+};

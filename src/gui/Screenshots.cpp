@@ -1,0 +1,126 @@
+#include "gui/Screenshots.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <cstdio>
+
+#include "gui/AgentDialogs.h"
+#include "gui/AgentListView.h"
+#include "gui/ChildFrame.h"
+#include "gui/EasyOpenDlg.h"
+#include "gui/Commands.h"
+#include "gui/LogView.h"
+#include "gui/MainFrame.h"
+#include "gui/TolvaneApp.h"
+#include "session/AgentListDoc.h"
+#include "session/GetAgentConfig.h"
+
+namespace {
+
+bool Save(QWidget* w, const QString& dir, const char* name) {
+    QApplication::processEvents();
+    const QString path = dir + "/" + name + ".png";
+    if (!w->grab().save(path)) {
+        std::fprintf(stderr, "veltrax: cannot write %s\n", path.toLocal8Bit().constData());
+        return false;
+    }
+    return true;
+}
+
+void Settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// A simulated agent, retrieved as "Add" would, with everything taking part.
+void AddDemoAgent(CTolvaneApp& app, const std::string& name, const std::string& ip) {
+    CAgentListDoc& doc = *app.AgentListDoc();
+    auto agent = doc.NewConfig(name, ip, "vemtak", 5000, 3);
+    CGetAgentConfig get(name, &agent->config, &app.MasterLog());
+    get.Start();
+    QElapsedTimer t;
+    t.start();
+    while (get.GetResult() == CGetAgentConfig::Running && t.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (const Session_Data* s = get.GetSessionData()) agent->config = *s;
+    app.AgentListView()->InsertAgent(*agent);
+    doc.AddAgent(std::move(agent));
+    doc.SetModifiedFlag();
+    app.AgentListView()->Retitle();
+}
+
+}  // namespace
+
+int RunScreenshots(const QString& dirArg) {
+    const QString dir = QDir(dirArg).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        std::fprintf(stderr, "veltrax: cannot create %s\n", dir.toLocal8Bit().constData());
+        return 1;
+    }
+    QTemporaryDir work;
+    if (!work.isValid() || chdir(work.path().toLocal8Bit().constData()) != 0) return 1;
+
+    bool ok = true;
+    {
+        // Boxes are answered without showing (Yes, OK): nobody is there.
+        CTolvaneApp app(false);
+        if (!app.InitInstance({})) return 1;
+        CMainFrame* main = app.MainFrame();
+        main->resize(1024, 768);
+        ok &= Save(main, dir, "main_window_empty_agent_list");
+
+        AddDemoAgent(app, "alpha", "1.1.1.1");
+        AddDemoAgent(app, "zeta", "1.1.1.2");
+        app.AgentListView()->itsAgentTree->expandAll();
+        ok &= Save(main, dir, "agent_list");
+
+        {
+            CAddAgentDlg add(main);
+            add.itsNameEdit->setText("core");
+            add.itsIpAddressEdit->setText("1.1.1.3");
+            add.show();
+            ok &= Save(&add, dir, "dialog_add_agent");
+        }
+        {
+            CAgentsDlg select(app.AgentListDoc(), main);
+            select.show();
+            ok &= Save(&select, dir, "dialog_select_agent");
+        }
+        {
+            CGetAgentConfigDlg wait("core", &app.AgentListDoc()->GetAgent(0)->config, nullptr, main);
+            wait.show();
+            ok &= Save(&wait, dir, "dialog_please_wait");
+        }
+
+        app.NewHubDocument("alpha");
+        Settle(1500);
+        ok &= Save(main, dir, "hub_window_stand_in");
+        {
+            CEasyOpenDlg open(main);
+            open.show();
+            ok &= Save(&open, dir, "dialog_open_session");
+        }
+
+        app.OnViewApplicationLog();
+        if (app.m_logView && app.m_logView->topLevelItemCount() > 0) app.m_logView->expandItem(app.m_logView->topLevelItem(0));
+        ok &= Save(main, dir, "master_log");
+        {
+            CLogLevelDlg level(app.MasterLog().GetDiscardLevel(), main);
+            level.show();
+            ok &= Save(&level, dir, "dialog_logging_level");
+        }
+        main->Dispatch(ID_WINDOW_TILE_HORZ);
+        ok &= Save(main, dir, "windows_tiled");
+        app.CloseAllDocuments();
+    }
+    if (chdir("/") != 0) return 1;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,88 @@
+// The application: the master log, the agent list, the main window and the
+// commands that belong to no document (New, Open, the View toggles, Help,
+// About). One per process; it works in the current directory, where
+// "Agents.cfg" lives.
+#pragma once
+#include <QStringList>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/CommandTarget.h"
+#include "log/Log.h"
+
+class CAgentListDoc;
+class CAgentListView;
+class CChildFrame;
+class CHubDoc;
+class CLogView;
+class CMainFrame;
+class CQtEventLoop;
+class CQtMessageBoxes;
+
+class CTolvaneApp : public ICommandTarget {
+public:
+    // Needs a QApplication. Installs the event loop and, unless
+    // `showBoxes` is false (tests answer boxes themselves), the message
+    // boxes.
+    explicit CTolvaneApp(bool showBoxes = true);
+    ~CTolvaneApp() override;
+    CTolvaneApp(const CTolvaneApp&) = delete;
+    CTolvaneApp& operator=(const CTolvaneApp&) = delete;
+
+    // Start-up in order; `files` are the command line's documents (".dat"
+    // or ".log"). False when start-up fails.
+    bool InitInstance(const QStringList& files);
+
+    CMainFrame* MainFrame() const { return itsMainFrame.get(); }
+    CLog& MasterLog() { return itsLog; }
+    CAgentListDoc* AgentListDoc() const { return itsAgentListDoc.get(); }
+    CAgentListView* AgentListView() const;
+    CChildFrame* AgentListWnd() const { return itsAgentListWnd; }
+    CChildFrame* MasterLogWnd() const;
+    // Where agent names are probed and data files go ("" = current).
+    std::string Directory() const { return ""; }
+
+    void CreateAgentListWnd();
+    // Opens a ".dat" as a stored session or a ".log" read-only; false when
+    // it cannot be opened.
+    bool OpenDocumentFile(const std::string& path);
+    // A new live session for `name`, its window titled with the name; null
+    // when it does not open.
+    CHubDoc* NewHubDocument(const std::string& name);
+    // Brings forward the hub window titled `name` (hub windows only: a log
+    // titled like an agent is not a session) and returns its document.
+    CHubDoc* ActivateHubWindow(const std::string& name);
+    // Documents of the hub windows, the active one first.
+    std::vector<CHubDoc*> HubDocuments() const;
+
+    void OnFileNew();
+    void OnFileOpen();
+    void OnHelpViewDocument();
+    void OnAppAbout();
+    void OnViewAgentList();
+    void OnViewApplicationLog();
+    bool OnCmdMsg(uint32_t id, CCmdUI* ui) override;
+
+    // Exit: offers to save a modified agent list, then interrupts every
+    // session and frees each document once its worker has ended. False
+    // when the operator cancels.
+    bool CloseAllDocuments();
+
+    CLogView* m_logView = nullptr;
+
+private:
+    CHubDoc* AddHubWindow(std::unique_ptr<CHubDoc> doc, const QString& title);
+
+    std::unique_ptr<CQtEventLoop> itsLoop;
+    std::unique_ptr<CQtMessageBoxes> itsBoxes;
+    CLog itsLog;
+    std::unique_ptr<CAgentListDoc> itsAgentListDoc;
+    std::unique_ptr<CMainFrame> itsMainFrame;
+    CChildFrame* itsAgentListWnd = nullptr;
+    CChildFrame* itsMasterLogWnd = nullptr;
+};
+
+// The help document's path: VX_DOCDIR when set and not empty, else "doc"
+// under the current directory; both read whole.
+std::string HelpDocumentPath();

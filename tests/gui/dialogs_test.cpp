@@ -1,0 +1,125 @@
+// Quick open, the help document and leaving while sessions work.
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <cstdlib>
+#include <fstream>
+
+#include "gui/ChildFrame.h"
+#include "gui/Commands.h"
+#include "gui/EasyOpenDlg.h"
+#include "gui/MainFrame.h"
+#include "gui/QtEventLoop.h"
+#include "gui_fixture.h"
+#include "session/HubDoc.h"
+#include "url_catcher.h"
+
+namespace {
+
+QStringList Items(QListWidget* list) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+    return texts;
+}
+
+void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+}  // namespace
+
+TEST_F(GuiDirFixture, QuickOpenListsAgentsAndTheirTimes) {
+    CQtEventLoop loop;
+    for (const char* f : {"core 19991205_140307.dat", "core 19980101_090000.dat", "edge 20261130_120000.dat",
+                          "notes.dat", "core 19991205_140307.log"})
+        Touch(f);
+    CEasyOpenDlg dlg;
+    EXPECT_EQ(dlg.m_directory, std::filesystem::current_path().string());
+    EXPECT_EQ(Items(dlg.m_agentsListBox), QStringList({"core", "edge"}));
+    // Sorted by text: month first.
+    EXPECT_EQ(Items(dlg.m_dateTimeListBox), QStringList({"01/01/1998  09:00:00", "12/05/1999  14:03:07"}));
+    EXPECT_FALSE(dlg.m_okButton->isEnabled());
+
+    dlg.m_dateTimeListBox->item(1)->setSelected(true);
+    dlg.m_dateTimeListBox->setCurrentRow(1);
+    EXPECT_TRUE(dlg.m_okButton->isEnabled());
+    EXPECT_EQ(dlg.GetPathName(), dlg.m_directory + "/core 19991205_140307.dat");
+
+    dlg.m_agentsListBox->setCurrentRow(1);
+    EXPECT_EQ(Items(dlg.m_dateTimeListBox), QStringList({"11/30/2026  12:00:00"}));
+    EXPECT_FALSE(dlg.m_okButton->isEnabled());
+
+    // A directory that cannot take a file lists nothing; the probe is not
+    // left behind in one that can.
+    dlg.m_directoryEdit->setText(QString::fromStdString(dir + "/missing"));
+    EXPECT_EQ(dlg.m_agentsListBox->count(), 0);
+    EXPECT_EQ(dlg.m_dateTimeListBox->count(), 0);
+    dlg.m_directoryEdit->setText(QString::fromStdString(dir));
+    EXPECT_EQ(dlg.m_agentsListBox->count(), 2);
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().extension() == ".dat" || e.path().extension() == ".log", true) << e.path();
+}
+
+class HelpTest : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        QDesktopServices::setUrlHandler("file", &catcher, "Open");
+        std::filesystem::create_directory(dir + "/help");
+        setenv("VX_DOCDIR", (dir + "/help").c_str(), 1);
+        ASSERT_TRUE(app->InitInstance({}));
+    }
+    void TearDown() override {
+        QDesktopServices::unsetUrlHandler("file");
+        unsetenv("VX_DOCDIR");
+        AppFixture::TearDown();
+    }
+    CUrlCatcher catcher;
+};
+
+TEST_F(HelpTest, ShowsTheDocumentFromDocDirFromEveryHelpItem) {
+    Touch(dir + "/help/Veltrax.html");
+    Touch(dir + "/Veltrax.html");  // not looked at: VX_DOCDIR is set
+    app->MainFrame()->Dispatch(ID_VIEW_AGENT_LIST);  // no window: the main menu's item
+    ASSERT_EQ(app->MainFrame()->MenuKind(), WindowKind::Main);
+    EXPECT_TRUE(app->MainFrame()->Dispatch(ID_HELP_DOCUMENT_MAIN));
+    EXPECT_TRUE(app->MainFrame()->Dispatch(ID_HELP_VIEW_DOCUMENT));
+    ASSERT_EQ(catcher.urls.size(), 2u);
+    EXPECT_EQ(catcher.urls[0].toLocalFile().toStdString(), dir + "/help/Veltrax.html");
+    EXPECT_EQ(boxes->Count(), 0u);
+}
+
+TEST_F(HelpTest, MissingDocumentOffersToBrowse) {
+    boxes->Script({BoxAnswer::No});
+    app->MainFrame()->Dispatch(ID_HELP_VIEW_DOCUMENT);
+    ASSERT_EQ(boxes->Count(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].text, "Error opening document file " + dir +
+                                          "/help/Veltrax.html.\nWould you like to browse for the help document?");
+    EXPECT_EQ(boxes->Boxes()[0].buttons, BoxButtons::YesNo);
+    EXPECT_TRUE(catcher.urls.empty());
+}
+
+using ExitTest = AppFixture;
+
+TEST_F(ExitTest, ClosingTheMainWindowEndsSessionsAndOffersToSave) {
+    ASSERT_TRUE(app->InitInstance({}));
+    AddSimAgent(*app, "alpha", "1.1.1.1");
+    CHubDoc* doc = app->NewHubDocument("alpha");
+    ASSERT_NE(doc, nullptr);
+    doc->SetPollingMode(Automatic);
+
+    boxes->Script({BoxAnswer::Cancel});
+    EXPECT_FALSE(app->MainFrame()->close());
+    ASSERT_EQ(boxes->Count(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].buttons, BoxButtons::YesNoCancel);
+    EXPECT_EQ(app->HubDocuments().size(), 1u);
+
+    boxes->Script({BoxAnswer::Yes});
+    EXPECT_TRUE(app->MainFrame()->close());
+    EXPECT_TRUE(app->HubDocuments().empty());
+    EXPECT_FALSE(app->AgentListDoc()->IsModified());
+    CAgentListDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument("Agents.cfg"));
+    EXPECT_NE(reread.FindAgentByName("alpha"), nullptr);
+}

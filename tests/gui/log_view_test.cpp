@@ -1,0 +1,178 @@
+// Log windows: live entries from writer threads, expansion from the file,
+// files opened from disk, the logging level and printing.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <fstream>
+#include <thread>
+
+#include "gui/LogView.h"
+#include "gui/QtEventLoop.h"
+#include "gui_fixture.h"
+#include "log/Log.h"
+
+namespace {
+
+QStringList Texts(QTreeWidgetItem* item) {
+    QStringList list;
+    for (int i = 0; i < item->childCount(); ++i) list << item->child(i)->text(0);
+    return list;
+}
+
+}  // namespace
+
+class LogViewTest : public GuiDirFixture {
+protected:
+    void SetUp() override {
+        GuiDirFixture::SetUp();
+        log = std::make_unique<CLog>("Test log", "Test");
+        ASSERT_TRUE(log->OpenLogDocument());
+        view = std::make_unique<CLogView>(log.get());
+    }
+    void TearDown() override {
+        view.reset();
+        log->CloseLogDocument();
+        log->AllowClose();
+        log.reset();
+        GuiDirFixture::TearDown();
+    }
+    void Entry(int level, const char* text) {
+        log->ResumeLogLevel(level);
+        log->Logf(0, "%s", text);
+    }
+    void Settle() { QApplication::processEvents(); }
+
+    CQtEventLoop loop;
+    std::unique_ptr<CLog> log;
+    std::unique_ptr<CLogView> view;
+};
+
+TEST_F(LogViewTest, NestedLinesExpandIntoTheirLevelsWithGapsFilled) {
+    Entry(0, "one");
+    Entry(0, "two");
+    Entry(1, "a");
+    Entry(2, "a1");
+    Entry(2, "a2");
+    Entry(1, "b");
+    Entry(3, "b deep");
+    Entry(0, "three");
+    Settle();
+    ASSERT_EQ(view->topLevelItemCount(), 3);
+    QTreeWidgetItem* two = view->topLevelItem(1);
+    EXPECT_EQ(two->text(0), "two");
+    EXPECT_EQ(view->topLevelItem(0)->childCount(), 0);  // nothing nested: not expandable
+    ASSERT_EQ(two->childCount(), 1);                    // the placeholder
+    view->expandItem(two);
+    EXPECT_EQ(Texts(two), QStringList({"a", "b"}));
+    EXPECT_EQ(Texts(two->child(0)), QStringList({"a1", "a2"}));
+    EXPECT_EQ(Texts(two->child(1)), QStringList({"(No text)"}));
+    EXPECT_EQ(Texts(two->child(1)->child(0)), QStringList({"b deep"}));
+    // Printed: what is shown, two blanks per level below the top.
+    view->expandItem(two->child(0));
+    const std::vector<std::string> printed{"one", "two", "  a", "    a1", "    a2", "  b", "three"};
+    EXPECT_EQ(view->PrintLines(), printed);
+    view->collapseItem(two);
+    EXPECT_EQ(Texts(two), QStringList({""}));
+}
+
+TEST_F(LogViewTest, ExpandingAgainReadsLinesWrittenMeanwhile) {
+    Entry(0, "last");
+    Entry(1, "first child");
+    Settle();
+    QTreeWidgetItem* last = view->topLevelItem(0);
+    view->expandItem(last);
+    EXPECT_EQ(Texts(last), QStringList({"first child"}));
+    view->collapseItem(last);
+    Entry(1, "second child");
+    view->expandItem(last);
+    EXPECT_EQ(Texts(last), QStringList({"first child", "second child"}));
+}
+
+TEST_F(LogViewTest, EntriesFromWritersArriveInOrderAndRolloverClears) {
+    constexpr int kThreads = 3, kEach = 200;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back([this, t] {
+            for (int i = 0; i < kEach; ++i) log->Logf(0, "w%d %03d", t, i);
+        });
+    for (auto& w : writers) w.join();
+    Settle();
+    ASSERT_EQ(view->topLevelItemCount(), kThreads * kEach);
+    std::vector<int> next(kThreads, 0);
+    for (int i = 0; i < view->topLevelItemCount(); ++i) {
+        const QString text = view->topLevelItem(i)->text(0);
+        const int t = text.mid(1, 1).toInt();
+        EXPECT_EQ(text.mid(3).toInt(), next[t]++) << text.toStdString();
+    }
+    log->SplitLog();
+    Settle();
+    // Only what the new file holds: its start line and the continuation.
+    EXPECT_LT(view->topLevelItemCount(), 5);
+}
+
+TEST_F(LogViewTest, LoggingLevelRefusesOutOfRangeAndKeepsTheOldLevel) {
+    log->SetDiscardLevel(7);
+    for (const char* bad : {"21", "-1", "x"}) {
+        SCOPED_TRACE(bad);
+        boxes->Clear();
+        bool refusedOpen = false;
+        WhenModal<CLogLevelDlg>([&](CLogLevelDlg* dlg) {
+            dlg->Edit()->setText(bad);
+            dlg->accept();
+            refusedOpen = dlg->isVisible();
+            dlg->reject();
+        });
+        view->OnFileLogLevel();
+        EXPECT_TRUE(refusedOpen);
+        EXPECT_EQ(boxes->Count(), 1u);
+        EXPECT_EQ(log->GetDiscardLevel(), 7);
+    }
+    WhenModal<CLogLevelDlg>([](CLogLevelDlg* dlg) {
+        dlg->Edit()->setText("0");
+        dlg->accept();
+    });
+    view->OnFileLogLevel();
+    EXPECT_EQ(log->GetDiscardLevel(), 0);
+    Entry(0, "not recorded");
+    Settle();
+    EXPECT_EQ(view->topLevelItemCount(), 0);
+}
+
+TEST_F(LogViewTest, PrintsFortyNineLinesOnOnePageAndFiftyOnTwo) {
+    for (int lines : {49, 50}) {
+        SCOPED_TRACE(lines);
+        view->clear();
+        for (int i = 0; i < lines - 1; ++i) new QTreeWidgetItem(view.get(), QStringList(QString("line %1").arg(i)));
+        auto* top = new QTreeWidgetItem(view.get(), QStringList("parent"));
+        new QTreeWidgetItem(top, QStringList("hidden child"));  // collapsed: not printed
+        ASSERT_EQ(view->PrintLines().size(), static_cast<size_t>(lines));
+        const QString pdf = QString::fromStdString(dir) + QString("/print%1.pdf").arg(lines);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        view->Print(&printer);
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString body = QString::fromLatin1(f.readAll());
+        EXPECT_EQ(body.count(QRegularExpression("/Type\\s*/Page[^s]")), lines == 49 ? 1 : 2);
+    }
+}
+
+TEST_F(GuiDirFixture, LogFileFromDiskStartingDeepGetsANoTextItem) {
+    {
+        std::ofstream f("disk.log");
+        f << "2 deep first\n0 top\n1 child\n3 grandchild\n";
+    }
+    CLogView view(std::string("disk.log"));
+    ASSERT_TRUE(view.Load());
+    ASSERT_EQ(view.topLevelItemCount(), 2);
+    EXPECT_EQ(view.topLevelItem(0)->text(0), "(No text)");
+    QTreeWidgetItem* top = view.topLevelItem(1);
+    view.expandItem(top);
+    EXPECT_EQ(Texts(top), QStringList({"child"}));
+    EXPECT_EQ(Texts(top->child(0)), QStringList({"(No text)"}));
+    EXPECT_FALSE(view.IsActive());
+}

@@ -1,0 +1,225 @@
+// The application shell: start-up, menus per window kind, command states,
+// the View toggles and documents named on the command line.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <fstream>
+
+#include "gui/ChildFrame.h"
+#include "gui/Commands.h"
+#include "gui/HubView.h"
+#include "gui/LogView.h"
+#include "gui/MainFrame.h"
+#include "gui_fixture.h"
+#include "session/HubDoc.h"
+
+namespace {
+
+// One line per popup: "Title: item|item|-|item", each item its text and,
+// after a tab, its first key.
+std::vector<std::string> MenuLines(QMenuBar* bar) {
+    std::vector<std::string> lines;
+    for (QAction* top : bar->actions()) {
+        std::string line = top->text().toStdString() + ":";
+        for (QAction* a : top->menu()->actions()) {
+            line += " ";
+            if (a->isSeparator()) {
+                line += "-";
+                continue;
+            }
+            line += a->text().toStdString();
+            if (!a->shortcut().isEmpty()) line += "\t" + a->shortcut().toString().toStdString();
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool Enabled(CTolvaneApp& app, uint32_t id) {
+    app.MainFrame()->UpdateCommandUI();
+    return app.MainFrame()->Action(id)->isEnabled();
+}
+bool Checked(CTolvaneApp& app, uint32_t id) {
+    app.MainFrame()->UpdateCommandUI();
+    return app.MainFrame()->Action(id)->isChecked();
+}
+
+}  // namespace
+
+using ShellTest = AppFixture;
+
+TEST_F(ShellTest, StartsInEmptyDirectoryWithAgentsFileAndHiddenMasterLog) {
+    ASSERT_TRUE(app->InitInstance({}));
+    EXPECT_EQ(std::filesystem::file_size("Agents.cfg"), 256u);
+    ASSERT_NE(app->AgentListWnd(), nullptr);
+    EXPECT_TRUE(app->AgentListWnd()->isVisible());
+    EXPECT_EQ(app->AgentListWnd()->windowTitle(), "Agent List");
+    EXPECT_FALSE(app->MasterLogWnd()->isVisible());
+    EXPECT_EQ(app->MainFrame()->MenuKind(), WindowKind::AgentList);
+    EXPECT_EQ(app->MasterLog().GetDiscardLevel(), 2);
+    EXPECT_TRUE(app->HubDocuments().empty());
+    EXPECT_EQ(app->MainFrame()->windowTitle(), "Veltrax");
+}
+
+TEST_F(ShellTest, MenusFollowTheActiveWindowKind) {
+    ASSERT_TRUE(app->InitInstance({}));
+    CMainFrame* main = app->MainFrame();
+    const std::vector<std::string> agentList{
+        "&File: &New...\tCtrl+N &Open...\tCtrl+O &Close &Save\tCtrl+S - &Print...\tCtrl+P Print Pre&view "
+        "P&rint Setup... - E&xit",
+        "&View: &Agent List\tF12 Master &Log &Toolbar &Status Bar",
+        "&Window: &Cascade &Tile &Arrange Icons",
+        "&Help: &View application help document &About Veltrax...",
+    };
+    EXPECT_EQ(MenuLines(main->menuBar()), agentList);
+
+    main->Dispatch(ID_VIEW_APPLICATION_LOG);
+    EXPECT_EQ(main->MenuKind(), WindowKind::Log);
+    const std::vector<std::string> log{
+        "&File: &New...\tCtrl+N &Open...\tCtrl+O &Close - Logging Level... - &Print...\tCtrl+P Print Pre&view "
+        "P&rint Setup... - E&xit",
+        "&View: &Agent List\tF12 &Toolbar &Status Bar",
+        agentList[2],
+        agentList[3],
+    };
+    EXPECT_EQ(MenuLines(main->menuBar()), log);
+
+    main->Dispatch(ID_VIEW_APPLICATION_LOG);
+    main->Dispatch(ID_VIEW_AGENT_LIST);
+    EXPECT_EQ(main->MenuKind(), WindowKind::Main);
+    const std::vector<std::string> none{
+        "&File: &New...\tCtrl+N &Open...\tCtrl+O - P&rint Setup... - E&xit",
+        "&View: &Agent List\tF12 &Log &Toolbar &Status Bar",
+        "&Help: &View application help document &About Veltrax...",
+    };
+    EXPECT_EQ(MenuLines(main->menuBar()), none);
+
+    // Session keys belong to hub windows only.
+    EXPECT_TRUE(main->Action(ID_PREVIOUS)->shortcut().isEmpty());
+    AddSimAgent(*app, "alpha", "1.1.1.1");
+    ASSERT_NE(app->NewHubDocument("alpha"), nullptr);
+    EXPECT_EQ(main->MenuKind(), WindowKind::Hub);
+    const std::vector<std::string> lines = MenuLines(main->menuBar());
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0],
+              "&File: &New...\tCtrl+N &Open...\tCtrl+O &Close &Export... - &Print...\tCtrl+P Print Pre&view "
+              "P&rint Setup... - E&xit");
+    EXPECT_EQ(lines[1], "&Edit: &Undo\tCtrl+Z - Cu&t\tCtrl+X &Copy\tCtrl+C &Paste\tCtrl+V");
+    EXPECT_EQ(lines[2], "&Control: &Go\tF2 &Stop\tF3 S&tep\tF4 - &Passive\tF7 &Active\tF8 &Confirm\tF9 "
+                        "&Interrupt\tEsc");
+    EXPECT_EQ(lines[3],
+              "&View: &Agent List\tF12 Session Lo&g &Toolbar &Status Bar - &Oldest\tHome Skip &Back\tShift+Left "
+              "&Previous\tLeft &Next\tRight Skip &Forward\tShift+Right &Latest\tEnd - &Reset Peaks "
+              "&Increase Range\tUp &Decrease Range\tDown - Sho&w Moves Ani&mation");
+    EXPECT_EQ(main->Action(ID_EDIT_UNDO)->shortcuts().size(), 2);
+    EXPECT_FALSE(Enabled(*app, ID_EDIT_COPY));  // nothing handles it
+}
+
+TEST_F(ShellTest, NewIsEnabledOnceAnAgentExistsAndViewChecksFollowWindows) {
+    ASSERT_TRUE(app->InitInstance({}));
+    EXPECT_FALSE(Enabled(*app, ID_FILE_NEW));
+    AddSimAgent(*app, "alpha", "1.1.1.1");
+    EXPECT_TRUE(Enabled(*app, ID_FILE_NEW));
+    EXPECT_EQ(app->AgentListWnd()->windowTitle(), "Agent List *");
+
+    EXPECT_TRUE(Checked(*app, ID_VIEW_AGENT_LIST));
+    app->MainFrame()->Dispatch(ID_VIEW_AGENT_LIST);
+    EXPECT_FALSE(app->AgentListWnd()->isVisible());
+    EXPECT_FALSE(Checked(*app, ID_VIEW_AGENT_LIST));
+    app->MainFrame()->Dispatch(ID_VIEW_AGENT_LIST);
+    EXPECT_TRUE(Checked(*app, ID_VIEW_AGENT_LIST));
+
+    EXPECT_FALSE(Checked(*app, ID_VIEW_APPLICATION_LOG));
+    app->MainFrame()->Dispatch(ID_VIEW_APPLICATION_LOG);
+    EXPECT_TRUE(app->MasterLogWnd()->isVisible());
+    EXPECT_EQ(app->MainFrame()->ActiveChild(), app->MasterLogWnd());
+    EXPECT_TRUE(Checked(*app, ID_VIEW_APPLICATION_LOG));
+    // Its close box hides it; shown again, it is back where it was.
+    app->MasterLogWnd()->move(40, 30);
+    app->MasterLogWnd()->close();
+    EXPECT_FALSE(app->MasterLogWnd()->isVisible());
+    app->MainFrame()->Dispatch(ID_VIEW_APPLICATION_LOG);
+    EXPECT_EQ(app->MasterLogWnd()->pos(), QPoint(40, 30));
+    EXPECT_FALSE(app->MasterLogWnd()->isMinimized());
+}
+
+TEST_F(ShellTest, NewActivatesAnOpenSessionAndLooksAmongHubWindowsOnly) {
+    ASSERT_TRUE(app->InitInstance({}));
+    // An agent named like the master log's window still gets a session.
+    AddSimAgent(*app, "Master log", "1.1.1.1");
+    AddSimAgent(*app, "beta", "1.1.1.2");
+    EXPECT_EQ(app->ActivateHubWindow("Master log"), nullptr);
+    CHubDoc* first = app->NewHubDocument("Master log");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(app->NewHubDocument("beta"), nullptr);
+    EXPECT_EQ(app->ActivateHubWindow("Master log"), first);
+    EXPECT_EQ(app->MainFrame()->ActiveChild()->windowTitle(), "Master log");
+    EXPECT_EQ(app->HubDocuments().size(), 2u);
+    EXPECT_EQ(app->NewHubDocument("nobody"), nullptr);
+}
+
+TEST_F(ShellTest, SelectAgentOkWithoutSelectionOpensNothing) {
+    ASSERT_TRUE(app->InitInstance({}));
+    AddSimAgent(*app, "zeta", "1.1.1.1");
+    AddSimAgent(*app, "alpha", "1.1.1.2");
+    QStringList shown;
+    WhenModal<QDialog>([&](QDialog* dlg) {
+        auto* list = dlg->findChild<QListWidget*>("agents");
+        for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+        dlg->accept();
+    });
+    app->MainFrame()->Dispatch(ID_FILE_NEW);
+    EXPECT_EQ(shown, QStringList({"alpha", "zeta"}));
+    EXPECT_TRUE(app->HubDocuments().empty());
+}
+
+TEST_F(ShellTest, CommandLineDocuments) {
+    {
+        std::ofstream f("old.log");
+        f << "2 deep\n0 top\n1 child\n";
+    }
+    ASSERT_TRUE(app->InitInstance({"old.log"}));
+    auto* frame = app->MainFrame()->ActiveChild();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->Kind(), WindowKind::Log);
+    auto* view = qobject_cast<CLogView*>(frame->widget());
+    ASSERT_EQ(view->topLevelItemCount(), 2);
+    EXPECT_EQ(view->topLevelItem(0)->text(0), "(No text)");
+    EXPECT_EQ(view->topLevelItem(1)->text(0), "top");
+}
+
+TEST_F(ShellTest, MissingLogFileFailsStartUpWithItsBox) {
+    EXPECT_FALSE(app->InitInstance({"missing.log"}));
+    ASSERT_EQ(boxes->Count(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].caption, "File open failed");
+    EXPECT_EQ(boxes->Boxes()[0].text, "missing.log");
+    EXPECT_EQ(boxes->Boxes()[0].icon, BoxIcon::Exclamation);
+}
+
+TEST_F(ShellTest, BadDataFileFailsStartUp) {
+    { std::ofstream f("bad 20261130_120000.dat"); f << "not a data file"; }
+    EXPECT_FALSE(app->InitInstance({"bad 20261130_120000.dat"}));
+    EXPECT_TRUE(app->HubDocuments().empty());
+}
+
+TEST_F(ShellTest, StoredSessionOpensTitledWithAgentAndTime) {
+    ASSERT_TRUE(app->InitInstance({}));
+    AddSimAgent(*app, "alpha", "1.1.1.1");
+    CHubDoc* live = app->NewHubDocument("alpha");
+    ASSERT_NE(live, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return live->GetLoadCount() > 0 && live->GetDocState() == Idle; }));
+    const std::string path = live->GetDataFilePath();
+    app->MainFrame()->ActiveChild()->close();
+    ASSERT_TRUE(SpinUntil([&] { return app->HubDocuments().empty(); }));
+    ASSERT_TRUE(app->OpenDocumentFile(path));
+    CChildFrame* frame = app->MainFrame()->ActiveChild();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->windowTitle().startsWith("alpha - "));
+    EXPECT_EQ(frame->windowTitle().size(), QString("alpha - MM/DD/YYYY  HH:MM:SS").size());
+    EXPECT_TRUE(app->HubDocuments().front()->IsOldData());
+}
