@@ -99,18 +99,18 @@ int main(int argc, char** argv) {
         master.SetThreadLog();
         CAgentListDoc agents(dir);
 
-        struct Spec {
+        struct Session {
             const char* name;
             const char* ip;
             OperationalModeType mode;
         };
-        const Spec specs[] = {
+        const Session sessions[] = {
             {"sim1", "1.1.1.1", Active},    {"sim2", "1.1.1.2", Active},    {"saw1", "1.2.0.1", Active},
             {"saw2", "1.2.0.2", Active},    {"saw3", "1.3.0.1", Active},    {"real1", "127.0.0.1", Passive},
             {"real2", "127.0.0.1", Passive}, {"real3", "127.0.0.1", Passive}, {"real4", "127.0.0.1", Passive},
             {"real5", "127.0.0.1", Passive},
         };
-        for (const Spec& s : specs) {
+        for (const Session& s : sessions) {
             auto cfg = agents.NewConfig(s.name, s.ip, "public", 2000, 2);
             CGetAgentConfig get(s.name, &cfg->config, &master);
             get.Start();
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         ctx.masterLog = &master;
         ctx.dataDirectory = dir;
         std::vector<std::unique_ptr<CHubDoc>> docs;
-        for (const Spec& s : specs) {
+        for (const Session& s : sessions) {
             if (!agents.FindAgentByName(s.name)) continue;
             auto doc = std::make_unique<CHubDoc>(ctx);
             if (!doc->OnNewDocument(s.name)) {
