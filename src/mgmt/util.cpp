@@ -64,7 +64,8 @@ void build_FP_bank_name(const char* port1_name, const char* port2_name, char* ou
         if (len2 > kHalf + surplus1) n2[kHalf + surplus1] = '\0';
     }
     // 30 + 3 + 30 = 63 at most: both names cut so that the whole fits.
-    std::snprintf(out_name, 64, "%s%s%s", n1, " / ", n2);
+    // The result is looked at so the compiler knows a cut is intended.
+    if (std::snprintf(out_name, 64, "%s%s%s", n1, " / ", n2) >= 64) out_name[63] = '\0';
 }
 
 bool slot_has_own_agent(const Session_Data* p_sess, unsigned char slot) {
