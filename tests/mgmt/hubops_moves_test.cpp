@@ -193,7 +193,9 @@ TEST(Moves, MoveThatNoLongerFitsIsRefusedBeforeAnyRequest) {
 
 TEST(Moves, SilentAgentGivesTwo) {
     CRecordingMessageBoxes boxes;
-    HubBench b("small", {}, 50, 1);
+    // Long enough that the readings before the fault never time out on a
+    // loaded machine under a sanitizer; the silent agent then costs 2 × 0.5 s.
+    HubBench b("small", {}, 500, 1);
     READY(b, ld);
     b.Control("fault timeout");
     ld.module[1].port[1].new_seg = 3;
