@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mgmt/snmp/dg.h"
+#include "mgmt/snmp/snmp.h"
 #include "worker/thread_alloc.h"
 #if VX_BENCH_NETSNMP
 #include "netsnmp_codec.h"
@@ -69,18 +70,6 @@ Request& request(int which) {
     return which == 0 ? get : next;
 }
 
-void release(Snmp_Msg_Struct* msg) {
-    thread_free(msg->community.p_str);
-    for (NV_Pair_Struct* p = msg->pdu.p_nv_pair; p != nullptr;) {
-        NV_Pair_Struct* next = p->p_next_nv_pair;
-        if (p->value.type == OCTET_STRING)
-            thread_free(p->value.v.os.p_str);
-        else if (p->value.type == OBJECT_ID)
-            thread_free(p->value.v.p_oid);
-        thread_free(p);
-        p = next;
-    }
-}
 
 bool same_bytes(const uint8_t* p, size_t n, const Bytes& want) {
     return n == want.size() && std::memcmp(p, want.data(), n) == 0;
@@ -125,7 +114,7 @@ void BM_vx_decode(benchmark::State& state, int which) {
         Snmp_Msg_Struct msg;
         rd_datagram(&dg, &msg);
         benchmark::DoNotOptimize(msg.pdu.p_nv_pair);
-        release(&msg);
+        clear_snmp_msg(&msg);
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "log/Log.h"
 #include "mgmt/snmp/dg.h"
+#include "mgmt/snmp/snmp.h"
 #include "support/temp_log.h"
 #include "worker/exit_snmp.h"
 #include "worker/thread_alloc.h"
@@ -124,23 +125,6 @@ inline std::unique_ptr<Datagram> received(const Bytes& octets) {
     return dg;
 }
 
-// Releases whatever a (possibly half-read) decoded message holds.
-inline void release(Snmp_Msg_Struct* msg) {
-    thread_free(msg->community.p_str);
-    NV_Pair_Struct* p = msg->pdu.p_nv_pair;
-    while (p != nullptr) {
-        NV_Pair_Struct* next = p->p_next_nv_pair;
-        if (p->value.type == OCTET_STRING)
-            thread_free(p->value.v.os.p_str);
-        else if (p->value.type == OBJECT_ID)
-            thread_free(p->value.v.p_oid);
-        thread_free(p);
-        p = next;
-    }
-    msg->community.p_str = nullptr;
-    msg->pdu.p_nv_pair = nullptr;
-}
-
 // Runs f; the worker exit code it ended with, or 0 when it returned.
 template <class F>
 uint32_t exit_code_of(F&& f) {
@@ -156,7 +140,7 @@ uint32_t exit_code_of(F&& f) {
 struct Decoded {
     Snmp_Msg_Struct msg{};
     uint32_t code = 0;
-    ~Decoded() { release(&msg); }
+    ~Decoded() { clear_snmp_msg(&msg); }
 };
 
 inline void decode(const Bytes& octets, Decoded* out) {
