@@ -24,42 +24,6 @@
 
 namespace hubops_test {
 
-// ---- log ----
-
-CaptureLog::CaptureLog() : CLog("hubops", "hubops_test_") {
-    char tmpl[] = "/tmp/vx_hubops_log_XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd >= 0) ::close(fd);
-    itsPath = tmpl;
-    CreateLogFile(itsPath);
-    SetDiscardLevel(kMaxLevel + 1);
-}
-
-CaptureLog::~CaptureLog() { std::remove(itsPath.c_str()); }
-
-std::vector<std::string> CaptureLog::Lines() const {
-    std::vector<std::string> out;
-    std::ifstream in(itsPath);
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t sp = line.find(' ');
-        out.push_back(sp == std::string::npos ? line : line.substr(sp + 1));
-    }
-    return out;
-}
-
-bool CaptureLog::Has(const std::string& text) const {
-    for (const auto& l : Lines())
-        if (l == text) return true;
-    return false;
-}
-
-size_t CaptureLog::CountPrefix(const std::string& prefix) const {
-    size_t n = 0;
-    for (const auto& l : Lines()) n += l.compare(0, prefix.size(), prefix) == 0;
-    return n;
-}
-
 // ---- emulator ----
 
 Hubsim::~Hubsim() { Stop(); }

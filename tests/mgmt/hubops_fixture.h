@@ -11,26 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include "log/Log.h"
+#include "support/capture_log.h"
 #include "model/records.h"
 
 namespace hubops_test {
 
-// A log whose lines can be read back (level field removed).
-class CaptureLog : public CLog {
-public:
-    CaptureLog();
-    ~CaptureLog() override;
-    bool IsLogReadyToSplit() override { return false; }
-    uint32_t GetLogMaxTopEntries() override { return 1u << 30; }
-    uint32_t GetLogMaxEntries() override { return 1u << 30; }
-    std::vector<std::string> Lines() const;
-    bool Has(const std::string& line) const;
-    // Lines that begin with `prefix`.
-    size_t CountPrefix(const std::string& prefix) const;
-
-private:
-    std::string itsPath;
-};
+// A log whose lines can be read back.
+using ::CaptureLog;
 
 // vx-hubsim on 127.0.0.1 (and its QXswitch agents) with --manual-clock. The
 // child is killed by the destructor, and by the kernel if the test dies.

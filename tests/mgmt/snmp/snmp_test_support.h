@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "log/Log.h"
+#include "support/capture_log.h"
 #include "worker/ThreadBuffer.h"
 #include "worker/exit_snmp.h"
 
@@ -31,58 +32,7 @@ using Bytes = std::vector<uint8_t>;
 
 // ---- a log read back line by line ----
 
-class CaptureLog : public CLog {
-public:
-    CaptureLog() : CLog("test", "snmp_test_") {
-        char tmpl[] = "/tmp/vx_snmp_log_XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd >= 0) ::close(fd);
-        itsPath = tmpl;
-        CreateLogFile(itsPath);
-        SetDiscardLevel(kMaxLevel + 1);
-    }
-    ~CaptureLog() override { std::remove(itsPath.c_str()); }
-    bool IsLogReadyToSplit() override { return false; }
-    uint32_t GetLogMaxTopEntries() override { return 1u << 30; }
-    uint32_t GetLogMaxEntries() override { return 1u << 30; }
-
-    // Lines without their level field.
-    std::vector<std::string> Lines() const {
-        std::vector<std::string> out;
-        std::ifstream in(itsPath);
-        std::string line;
-        while (std::getline(in, line)) {
-            size_t sp = line.find(' ');
-            out.push_back(sp == std::string::npos ? line : line.substr(sp + 1));
-        }
-        return out;
-    }
-    // Lines with their level, "3 text".
-    std::vector<std::string> RawLines() const {
-        std::vector<std::string> out;
-        std::ifstream in(itsPath);
-        std::string line;
-        while (std::getline(in, line)) out.push_back(line);
-        return out;
-    }
-    // Has looks only at the lines written after the last Mark.
-    void Mark() { itsMark = Lines().size(); }
-    bool Has(const std::string& text) const {
-        auto lines = Lines();
-        for (size_t i = itsMark; i < lines.size(); ++i)
-            if (lines[i] == text) return true;
-        return false;
-    }
-    size_t Count(const std::string& text) const {
-        size_t n = 0;
-        for (const auto& l : Lines()) n += l == text;
-        return n;
-    }
-
-private:
-    std::string itsPath;
-    size_t itsMark = 0;
-};
+using ::CaptureLog;
 
 // One binding line of a message dump.
 inline std::string binding_line(const std::string& name, const std::string& value) {
