@@ -52,6 +52,7 @@ enum : uint32_t {
     ID_ANIMATION = 32804,
     ID_HELP_DOCUMENT_MAIN = 32805,
     ID_HELP_VIEW_DOCUMENT = 32809,
+    ID_LOAD_HISTORY = 32850,  // the load history chart (beyond the resource set)
 };
 
 // The menu bars, numbered as their resources.

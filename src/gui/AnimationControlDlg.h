@@ -1,0 +1,43 @@
+// "Animation Control": plays the recorded samples of a hub window like a
+// film, with speed, pause, stop and a slider over every sample. Modeless;
+// the hub view creates it once and shows or hides it. It only selects
+// samples and never touches the hub.
+#pragma once
+#include <QDialog>
+
+class IHubViewHost;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTimer;
+
+class CAnimationControlDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAnimationControlDlg(IHubViewHost* view, QWidget* parent = nullptr);
+    // Builds the controls, hidden.
+    void Create();
+    // Slider range and position from the document, stopped, speed 10.
+    void OnInitDialog();
+    void OnPlayButton();
+    void OnPauseButton();
+    void OnStopButton();
+    void OnTimer();
+    void OnHScroll();
+    void OnDeltaposSpeedSpin();
+    // "&Close": stopped, then hidden (the view is told goodbye).
+    void OnOK();
+    // The step period in milliseconds (5000 / speed).
+    int Frequency() const { return m_frequency; }
+    bool IsActive() const { return m_animationActive != 0; }
+
+    QSpinBox* m_speedSpinCtrl;
+    QPushButton* m_stopButton;
+    QPushButton* m_pauseButton;
+    QPushButton* m_playButton;
+    QSlider* m_sliderCtrl;
+    IHubViewHost* m_pView;
+    int m_animationActive = 0;
+    int m_frequency = 500;
+    QTimer* itsTimer;
+};
