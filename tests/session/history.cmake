@@ -1,0 +1,3 @@
+vx_test(history_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/history_test.cpp
+  DEPS vx_session)
