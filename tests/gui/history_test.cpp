@@ -1,0 +1,161 @@
+// The load history chart over a live simulated session whose clock the test
+// moves a minute per sample, seen through a small fake hub view.
+#include <QMouseEvent>
+
+#include "gui/ChildFrame.h"
+#include "gui/HubViewHost.h"
+#include "gui/MainFrame.h"
+#include "gui/history/LoadHistoryView.h"
+#include "gui_fixture.h"
+#include "session/HubDoc.h"
+
+namespace {
+
+class FakeHost : public IHubViewHost {
+public:
+    explicit FakeHost(CHubDoc* doc) : itsDoc(doc) {}
+    CHubDoc* GetDocument() const override { return itsDoc; }
+    void OnNewLoadSelected() override { selections.push_back(itsDoc->WhichLoadSelected()); }
+    void OnViewFirst() override {}
+    void OnViewNext() override {}
+    void OnModelessGoodbye(QWidget*) override {}
+    std::vector<uint32_t> selections;
+
+private:
+    CHubDoc* itsDoc;
+};
+
+class HistoryViewTest : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        ASSERT_TRUE(app->InitInstance({}));
+        AddSimAgent(*app, "demo", "1.1.1.1");
+        HubDocContext ctx;
+        ctx.agents = app->AgentListDoc();
+        ctx.masterLog = &app->MasterLog();
+        ctx.clock = [this] { return now; };
+        doc = std::make_unique<CHubDoc>(ctx);
+        ASSERT_TRUE(doc->OnNewDocument("demo"));
+        ASSERT_TRUE(SpinUntil([&] { return doc->GetLoadCount() == 1 && doc->GetDocState() == Idle; }));
+        host = std::make_unique<FakeHost>(doc.get());
+    }
+    void TearDown() override {
+        delete frame;  // before the document it reads
+        if (doc) {
+            EXPECT_TRUE(SpinUntil([&] { return doc->CanDestroy(); }));
+        }
+        doc.reset();
+        AppFixture::TearDown();
+    }
+
+    // One more sample, a minute after the previous one.
+    void Poll() {
+        now += 60;
+        const uint32_t before = doc->GetLoadCount();
+        doc->GetLoadData();
+        ASSERT_TRUE(SpinUntil([&] { return doc->GetLoadCount() == before + 1 && doc->GetDocState() == Idle; }));
+    }
+
+    CLoadHistoryView* OpenChart() {
+        frame = CLoadHistoryView::CreateWindow(host.get(), app->MainFrame());
+        return qobject_cast<CLoadHistoryView*>(frame->widget());
+    }
+
+    void Click(QWidget* w, QPoint at) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+    }
+
+    std::time_t now = 944402587;
+    std::unique_ptr<CHubDoc> doc;
+    std::unique_ptr<FakeHost> host;
+    CChildFrame* frame = nullptr;
+};
+
+TEST_F(HistoryViewTest, AHiddenWindowTitledForTheDocumentThatHidesOnClose) {
+    CLoadHistoryView* view = OpenChart();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(frame->windowTitle(), "Load History - demo");
+    EXPECT_TRUE(frame->isHidden());
+    EXPECT_EQ(frame->Kind(), WindowKind::Main);
+    frame->show();
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isHidden());
+}
+
+TEST_F(HistoryViewTest, SeriesFromTheDataFileMatchTheDocumentsSamples) {
+    for (int i = 0; i < 4; ++i) Poll();
+    const CLoadHistory& history = OpenChart()->History();
+    ASSERT_EQ(history.GetSampleCount(), doc->GetLoadCount());
+
+    const Session_Data& session = doc->GetSessionDataRecord();
+    std::vector<int> shown;
+    for (int seg = 1; seg <= MAX_SEGS; ++seg)
+        if (session.seg[seg].state == LB_OK || session.seg[seg].state == EXCLUDED) shown.push_back(seg);
+    ASSERT_EQ(history.GetSeries().size(), shown.size());
+    ASSERT_GE(shown.size(), 2u);
+    for (uint32_t n = 1; n <= doc->GetLoadCount(); ++n) {
+        SCOPED_TRACE(n);
+        doc->SelectLoad(n);
+        EXPECT_EQ(history.GetTime(n - 1), *doc->GetLoadTime());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const LoadSeries& s = history.GetSeries()[i];
+            EXPECT_EQ(s.segment, shown[i]);
+            EXPECT_EQ(s.name, doc->GetSegmentName(s.segment));
+            EXPECT_EQ(s.excluded, doc->GetSegmentState(s.segment) == EXCLUDED);
+            EXPECT_FLOAT_EQ(s.loads[n - 1], ClampPercent(doc->GetSegmentLoad(s.segment)));
+        }
+    }
+    EXPECT_FLOAT_EQ(history.GetHighUtil(), session.metrics.lanHighUtil);
+    EXPECT_FLOAT_EQ(history.GetLowUtil(), session.metrics.lanLowUtil);
+}
+
+TEST_F(HistoryViewTest, NewSamplesAppearAfterOnSamplesChanged) {
+    Poll();
+    CLoadHistoryView* view = OpenChart();
+    ASSERT_EQ(view->History().GetSampleCount(), 2u);
+    Poll();
+    Poll();
+    // Read only when told.
+    EXPECT_EQ(view->History().GetSampleCount(), 2u);
+    view->OnSamplesChanged();
+    EXPECT_EQ(view->History().GetSampleCount(), 4u);
+    EXPECT_EQ(view->History().GetLastTime(), static_cast<int32_t>(now));
+}
+
+TEST_F(HistoryViewTest, AClickSelectsTheNearestSampleAndTellsTheHubView) {
+    for (int i = 0; i < 4; ++i) Poll();
+    CLoadHistoryView* view = OpenChart();
+    frame->show();
+    frame->resize(700, 420);
+    QApplication::processEvents();
+    ASSERT_EQ(doc->WhichLoadSelected(), 5u);
+
+    // On the second sample, and a few pixels beside the fourth.
+    Click(view, view->SamplePoint(2, 0));
+    EXPECT_EQ(doc->WhichLoadSelected(), 2u);
+    Click(view, view->SamplePoint(4, 0) + QPoint(3, 0));
+    EXPECT_EQ(doc->WhichLoadSelected(), 4u);
+    EXPECT_EQ(host->selections, (std::vector<uint32_t>{2, 4}));
+    // Far outside the plot (the axis labels): nothing.
+    Click(view, QPoint(2, 2));
+    EXPECT_EQ(host->selections.size(), 2u);
+
+    // The picture: each sample's point is drawn on the white plot, and the
+    // selected one carries its mark.
+    const QImage image = view->RenderImage(view->size());
+    for (uint32_t n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(n);
+        const QPoint p = view->SamplePoint(n, 0);
+        EXPECT_NE(image.pixelColor(p), QColor(Qt::white));
+    }
+    const QPoint mark = view->SamplePoint(4, 0);
+    EXPECT_EQ(image.pixelColor(mark.x(), mark.y() - 3), QColor(Qt::black));
+    // A screenshot of any size, even one too small for a plot.
+    EXPECT_EQ(view->RenderImage(QSize(1200, 700)).size(), QSize(1200, 700));
+    EXPECT_FALSE(view->RenderImage(QSize(3, 3)).isNull());
+}
+
+}  // namespace
