@@ -123,6 +123,19 @@ TEST_F(HistoryViewTest, NewSamplesAppearAfterOnSamplesChanged) {
     view->OnSamplesChanged();
     EXPECT_EQ(view->History().GetSampleCount(), 4u);
     EXPECT_EQ(view->History().GetLastTime(), static_cast<int32_t>(now));
+
+    // Past midnight the document begins a new file with the newest ten
+    // samples: the chart starts over on it rather than appending.
+    for (int i = 0; i < 8; ++i) Poll();
+    const std::string oldPath = doc->GetDataFilePath();
+    now += 86400;
+    doc->GetLoadData();
+    ASSERT_TRUE(SpinUntil([&] { return doc->GetDataFilePath() != oldPath && doc->GetDocState() == Idle; }));
+    ASSERT_EQ(doc->GetLoadCount(), CHubDoc::kMaxCurrentLoads);
+    view->OnSamplesChanged();
+    EXPECT_EQ(view->History().GetPath(), doc->GetDataFilePath());
+    EXPECT_EQ(view->History().GetSampleCount(), CHubDoc::kMaxCurrentLoads);
+    EXPECT_EQ(view->History().GetLastTime(), static_cast<int32_t>(now));
 }
 
 TEST_F(HistoryViewTest, AClickSelectsTheNearestSampleAndTellsTheHubView) {
@@ -151,11 +164,33 @@ TEST_F(HistoryViewTest, AClickSelectsTheNearestSampleAndTellsTheHubView) {
         const QPoint p = view->SamplePoint(n, 0);
         EXPECT_NE(image.pixelColor(p), QColor(Qt::white));
     }
-    const QPoint mark = view->SamplePoint(4, 0);
-    EXPECT_EQ(image.pixelColor(mark.x(), mark.y() - 3), QColor(Qt::black));
+    // The selected sample's column carries a dotted black line; another
+    // sample's column none (the time labels below are left out).
+    const auto blackIn = [&](int x) {
+        int count = 0;
+        for (int y = 0; y < image.height() - 40; ++y) count += image.pixelColor(x, y) == QColor(Qt::black);
+        return count;
+    };
+    EXPECT_GT(blackIn(view->SamplePoint(4, 0).x()), image.height() / 4);
+    EXPECT_LT(blackIn(view->SamplePoint(2, 0).x()), 10);
     // A screenshot of any size, even one too small for a plot.
     EXPECT_EQ(view->RenderImage(QSize(1200, 700)).size(), QSize(1200, 700));
     EXPECT_FALSE(view->RenderImage(QSize(3, 3)).isNull());
+}
+
+TEST_F(HistoryViewTest, APlayedBackFileChartsAndSelectsFromTheFile) {
+    for (int i = 0; i < 3; ++i) Poll();
+    CHubDoc played(HubDocContext{});
+    ASSERT_TRUE(played.OnOpenDocument(doc->GetDataFilePath()));
+    FakeHost playedHost(&played);
+    CLoadHistoryView view(&playedHost);
+    view.resize(640, 360);
+    ASSERT_EQ(view.History().GetSampleCount(), 4u);
+    EXPECT_EQ(view.History().GetTimes(), (std::vector<int32_t>{944402587, 944402647, 944402707, 944402767}));
+    Click(&view, view.SamplePoint(3, 1));
+    EXPECT_EQ(played.WhichLoadSelected(), 3u);
+    EXPECT_TRUE(played.IsFileDataSelected());
+    EXPECT_EQ(playedHost.selections, (std::vector<uint32_t>{3}));
 }
 
 }  // namespace
