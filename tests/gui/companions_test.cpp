@@ -488,6 +488,9 @@ TEST_F(CompanionsTest, AnimationPlaysPausesStepsAndFollowsALiveSession) {
     EXPECT_TRUE(dlg.itsTimer->isActive());
     EXPECT_EQ(ButtonsOf(dlg), (AnimButtons{false, true, true, "Pa&use"}));
 
+    // From here the test makes the steps: a real tick while the session
+    // polls would race it.
+    dlg.itsTimer->stop();
     dlg.OnTimer();
     EXPECT_EQ(doc->WhichLoadSelected(), 2u);
     EXPECT_EQ(dlg.m_sliderCtrl->value(), 2);
@@ -502,7 +505,7 @@ TEST_F(CompanionsTest, AnimationPlaysPausesStepsAndFollowsALiveSession) {
     dlg.OnTimer();
     EXPECT_EQ(doc->WhichLoadSelected(), 4u);
     EXPECT_TRUE(doc->IsLatestLoadSelected());
-    EXPECT_FALSE(dlg.itsTimer->isActive());
+    EXPECT_FALSE(dlg.IsActive());
     EXPECT_EQ(ButtonsOf(dlg), (AnimButtons{true, false, false, "Pa&use"}));
 
     // The operator's slider: 1 directly, p through p - 1 and the next.
