@@ -99,12 +99,16 @@ CAnimationControlDlg::CAnimationControlDlg(IHubViewHost* view, QWidget* parent)
     // the signals blocked.
     connect(m_sliderCtrl, &QSlider::valueChanged, this, &CAnimationControlDlg::OnHScroll);
     connect(m_speedSpinCtrl, &QSpinBox::valueChanged, this, &CAnimationControlDlg::OnDeltaposSpeedSpin);
-    Apply(TimerAction::None);
 }
 
 CAnimationControlDlg::~CAnimationControlDlg() = default;
 
-void CAnimationControlDlg::Create() { hide(); }
+void CAnimationControlDlg::Create() {
+    hide();
+    // Not in the constructor: a view may create its companions before its
+    // document is attached.
+    Apply(TimerAction::None);
+}
 
 void CAnimationControlDlg::Apply(TimerAction timerAction) {
     m_frequency = itsControl->Period();
