@@ -4,6 +4,9 @@
 // samples and never touches the hub.
 #pragma once
 #include <QDialog>
+#include <memory>
+
+#include "session/AnimationControl.h"
 
 class IHubViewHost;
 class QPushButton;
@@ -15,6 +18,7 @@ class CAnimationControlDlg : public QDialog {
     Q_OBJECT
 public:
     explicit CAnimationControlDlg(IHubViewHost* view, QWidget* parent = nullptr);
+    ~CAnimationControlDlg() override;
     // Builds the controls, hidden.
     void Create();
     // Slider range and position from the document, stopped, speed 10.
@@ -40,4 +44,17 @@ public:
     int m_animationActive = 0;
     int m_frequency = 500;
     QTimer* itsTimer;
+
+protected:
+    // Esc and the window's close button act as "&Close".
+    void reject() override;
+    // Hidden by the view or by "&Close": nothing plays unseen.
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // Carries out the timer's part of an operation and shows the state.
+    void Apply(TimerAction timerAction);
+
+    std::unique_ptr<IAnimationTarget> itsTarget;
+    std::unique_ptr<CAnimationControl> itsControl;
 };

@@ -25,4 +25,13 @@ public:
     CHubDoc* m_pDoc;
     const Session_Data* itsSessionData;
     const Load_Data* itsMoveData;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // Closing the dialog (Esc, the window's close button) answers "No".
+    void reject() override;
+
+private:
+    void FillList();
+    void Answer(int accepted);
 };

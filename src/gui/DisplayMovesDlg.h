@@ -4,6 +4,7 @@
 #pragma once
 #include <QDialog>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 
 class IHubViewHost;
@@ -29,4 +30,16 @@ public:
     QPushButton* m_viewSampleButton;
     QPushButton* m_saveToFileButton;
     QTreeWidget* m_movesListCtrl;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // Esc and the window's close button act as "&Close".
+    void reject() override;
+
+private:
+    void OnClose();
+    // `dataFile`: the data file the sample number belongs to ("" unknown).
+    void AddRow(const QStringList& texts, uint32_t loadNumber, const QString& dataFile);
+
+    size_t itsShownMoves = 0;  // moves of the document already listed
 };
