@@ -41,6 +41,7 @@ private:
     int itsCellWidth = 0;
     int itsCellLength = 0;
     int itsCellStart = 0;
+    int itsCellCount = 0;  // cells with room to be drawn: 0 until SetRect, or when it leaves none
     Orientation itsOrientation;
     int itsTrackMaxFlag;
     uint32_t itsRange;
