@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -144,8 +145,9 @@ TEST_F(ShellMoreTest, StatusBarShowsReadyAndLocksOnlyWhileTheyAreOn) {
 
     CKeyIndicators* locks = main->KeyIndicators();
     QLabel* panes[] = {locks->itsCaps, locks->itsNum, locks->itsScroll};
-    // Offscreen, the lock states cannot be known: shown as off, blank.
-    EXPECT_FALSE(ReadKeyLocks().has_value());
+    // Only an X server tells the lock states; elsewhere they show as off.
+    EXPECT_EQ(ReadKeyLocks().has_value(), QGuiApplication::platformName() == "xcb");
+    locks->Show(std::nullopt);
     int widths[3];
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(panes[i]->text(), "");
@@ -167,8 +169,10 @@ TEST_F(ShellMoreTest, StatusBarShowsReadyAndLocksOnlyWhileTheyAreOn) {
             EXPECT_EQ(panes[i]->width(), widths[i]) << i;  // nothing moves
         }
     }
-    locks->Refresh();
-    for (QLabel* pane : panes) EXPECT_EQ(pane->text(), "");
+    if (QGuiApplication::platformName() == "offscreen") {
+        locks->Refresh();
+        for (QLabel* pane : panes) EXPECT_EQ(pane->text(), "");
+    }
 }
 
 TEST_F(ShellMoreTest, DataFileNamedAtStartUpOpensItsStoredSession) {
