@@ -11,7 +11,7 @@ packages=(
   clang libclang-rt-14-dev
 )
 if [ "${VX_WITH_GUI:-0}" = 1 ]; then
-  packages+=(qt6-base-dev qt6-base-dev-tools libgl-dev xvfb x11-utils xauth fonts-dejavu-core)
+  packages+=(qt6-base-dev qt6-base-dev-tools libgl-dev xvfb x11-utils x11-apps netpbm xauth fonts-dejavu-core)
 fi
 
 missing=()

@@ -14,6 +14,7 @@
 #include "gui/ChildFrame.h"
 #include "gui/CommandTarget.h"
 #include "gui/Icons.h"
+#include "gui/KeyIndicators.h"
 
 namespace {
 
@@ -99,15 +100,12 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName("StatusBar");
-    bar->showMessage("Ready");
-    // The keyboard lock states are not readable through the toolkit on
-    // every platform: the indicators are shown as labels.
-    for (const char* name : {"CAP", "NUM", "SCRL"}) {
-        auto* l = new QLabel(name, bar);
-        l->setObjectName(QString("indicator%1").arg(name));
-        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        bar->addPermanentWidget(l);
-    }
+    // The message pane: "Ready" while no command's help text is shown over
+    // it (a temporary message hides it, and it comes back afterwards).
+    itsMessagePane = new QLabel("Ready", bar);
+    itsMessagePane->setObjectName("messagePane");
+    bar->addWidget(itsMessagePane, 1);
+    itsKeyIndicators = new CKeyIndicators(bar);
 }
 
 void CMainFrame::BuildMenus(WindowKind kind) {

@@ -11,6 +11,7 @@
 #include "gui/Commands.h"
 
 class CChildFrame;
+class CKeyIndicators;
 class ICommandTarget;
 class QAction;
 class QLabel;
@@ -27,6 +28,8 @@ public:
 
     QMdiArea* MdiClient() const { return m_wndMDIClient; }
     QToolBar* ToolBar() const { return itsToolBar; }
+    QLabel* MessagePane() const { return itsMessagePane; }
+    CKeyIndicators* KeyIndicators() const { return itsKeyIndicators; }
     QAction* Action(uint32_t id) const;
     WindowKind MenuKind() const { return itsMenuKind; }
 
@@ -63,6 +66,8 @@ private:
     ICommandTarget* itsApp;
     QMdiArea* m_wndMDIClient;
     QToolBar* itsToolBar = nullptr;
+    QLabel* itsMessagePane = nullptr;
+    CKeyIndicators* itsKeyIndicators = nullptr;
     std::map<uint32_t, QAction*> itsActions;
     WindowKind itsMenuKind = WindowKind::Main;
     bool itsMenusBuilt = false;
