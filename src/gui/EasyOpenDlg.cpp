@@ -68,6 +68,9 @@ CEasyOpenDlg::CEasyOpenDlg(QWidget* parent)
         if (!sel.isEmpty()) FillDateTimeList(sel.front()->text());
     });
     connect(m_dateTimeListBox, &QListWidget::itemSelectionChanged, this, &CEasyOpenDlg::OnSelchangeDateTime);
+    // The first entry is highlighted without a selection event, so a click
+    // on it changes no selection: the click itself counts as choosing it.
+    connect(m_dateTimeListBox, &QListWidget::itemClicked, this, &CEasyOpenDlg::OnSelchangeDateTime);
     connect(m_dateTimeListBox, &QListWidget::itemDoubleClicked, this, [this] {
         OnSelchangeDateTime();
         if (!m_pathname.empty()) accept();

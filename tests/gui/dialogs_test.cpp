@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <cstdlib>
 #include <fstream>
 
@@ -49,6 +50,13 @@ TEST_F(GuiDirFixture, QuickOpenListsAgentsAndTheirTimes) {
     dlg.m_agentsListBox->setCurrentRow(1);
     EXPECT_EQ(Items(dlg.m_dateTimeListBox), QStringList({"11/30/2026  12:00:00"}));
     EXPECT_FALSE(dlg.m_okButton->isEnabled());
+    // Its only entry is highlighted already: a click on it chooses it.
+    dlg.show();
+    QListWidget* times = dlg.m_dateTimeListBox;
+    QTest::mouseClick(times->viewport(), Qt::LeftButton, {}, times->visualItemRect(times->item(0)).center());
+    EXPECT_TRUE(dlg.m_okButton->isEnabled());
+    EXPECT_EQ(dlg.GetPathName(), dlg.m_directory + "/edge 20261130_120000.dat");
+    dlg.hide();
 
     // A directory that cannot take a file lists nothing; the probe is not
     // left behind in one that can.
