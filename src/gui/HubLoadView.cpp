@@ -71,6 +71,24 @@ QBrush ExcludedBrush(const QColor& color) {
     return QBrush(color, QBitmap::fromData(QSize(8, 8), bits, QImage::Format_Mono));
 }
 
+// Centred text squeezed to fit its box: the boxes are as wide as the meter
+// column, and a sans-serif date is wider than the narrow system font the
+// column was sized for.
+void DrawFitted(QPainter& p, const QRect& box, const QString& text) {
+    const int room = box.width() - 4;
+    const int width = p.fontMetrics().horizontalAdvance(text);
+    if (width <= room || room <= 0 || width <= 0) {
+        p.drawText(box, Qt::AlignCenter, text);
+        return;
+    }
+    p.save();
+    const double scale = static_cast<double>(room) / width;
+    p.translate(box.center().x() + 1, 0);
+    p.scale(scale, 1.0);
+    p.drawText(QRect(-width / 2 - 1, box.top(), width + 2, box.height()), Qt::AlignCenter, text);
+    p.restore();
+}
+
 QFont ViewFont() {
     QFont f("Sans Serif");
     f.setStyleHint(QFont::SansSerif);
@@ -333,19 +351,18 @@ void CHubLoadView::Draw(QPainter& p, QSize size) {
         const QBrush white(Qt::white);
         p.setPen(Qt::black);
         qDrawWinPanel(&p, ToQRect(m.itsSampleBox), pal, true, &white);
-        p.drawText(ToQRect(m.itsSampleBox), Qt::AlignCenter,
+        DrawFitted(p, ToQRect(m.itsSampleBox),
                    QString::fromStdString(SampleNumberText(d.WhichLoadSelected(), d.GetLoadCount())));
         qDrawWinPanel(&p, ToQRect(m.itsTimeBox), pal, true, &white);
         const int32_t time = *d.GetLoadTime();
         const QRect tb = ToQRect(m.itsTimeBox);
-        p.drawText(QRect(tb.left(), tb.top() + 1, tb.width(), tb.height() / 2), Qt::AlignCenter,
+        DrawFitted(p, QRect(tb.left(), tb.top() + 1, tb.width(), tb.height() / 2),
                    QString::fromStdString(SampleTimeText(time)));
-        p.drawText(QRect(tb.left(), tb.top() + tb.height() / 2, tb.width(), tb.height() / 2 - 1), Qt::AlignCenter,
+        DrawFitted(p, QRect(tb.left(), tb.top() + tb.height() / 2, tb.width(), tb.height() / 2 - 1),
                    QString::fromStdString(SampleDateText(time)));
         if (d.IsPollingAutomatic() && live) {
             qDrawWinPanel(&p, ToQRect(m.m_timerRect), pal, true, &white);
-            p.drawText(ToQRect(m.m_timerRect), Qt::AlignCenter,
-                       QString::fromStdString(CountdownText(m_secondsTilSample)));
+            DrawFitted(p, ToQRect(m.m_timerRect), QString::fromStdString(CountdownText(m_secondsTilSample)));
         }
     }
     // The state icon, also while no sample exists yet: during the
