@@ -7,7 +7,9 @@
 #include <QMdiSubWindow>
 #include <QPrinter>
 #include <QTest>
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "gui/ChildFrame.h"
@@ -372,6 +374,134 @@ TEST_F(HubViewTest, CompanionsAndChart) {
     }));
 }
 
+namespace {
+
+// A stored session with one 32-port slot and three segments, thresholds
+// valid; `tweak` damages what a file from elsewhere may hold.
+std::string WriteStoredFile(const std::string& dir, const std::function<void(Session_Data&, Load_Data&)>& tweak) {
+    Session_Data s{};
+    std::snprintf(s.agent.ip_addr, sizeof s.agent.ip_addr, "1.1.1.1");
+    s.metrics.lanHighUtil = 40;
+    s.metrics.lanLowUtil = 20;
+    s.metrics.portHighLoad = 30;
+    s.metrics.portLowLoad = 10;
+    for (int seg = 1; seg <= 3; ++seg) {
+        s.seg[seg].state = LB_OK;
+        std::snprintf(s.seg[seg].name, sizeof s.seg[seg].name, "LAN %d", seg);
+    }
+    s.module[2].mod_type = 3;
+    s.module[2].state = LB_OK;
+    s.module[2].num_ports = 32;
+    for (int p = 1; p <= 32; ++p) s.module[2].port[p].state = LB_OK;
+    Load_Data d{};
+    d.time = 1765000000;
+    for (int p = 1; p <= 32; ++p) d.module[2].port[p] = {5.0f, 1, 0, {0, 0}};
+    for (int seg = 1; seg <= 3; ++seg) d.seg[seg].load = 10.0f;
+    tweak(s, d);
+    const std::string path = dir + "/stored 20261201_120000.dat";
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(&s), sizeof s);
+    f.write(reinterpret_cast<const char*>(&d), sizeof d);
+    return path;
+}
+
+}  // namespace
+
+TEST_F(HubViewTest, HostileStoredValuesAreShownSaturatedAndOutOfRangeSegmentsAsNone) {
+    const std::string path = WriteStoredFile(dir, [](Session_Data& s, Load_Data& d) {
+        d.module[2].port[1].load = std::numeric_limits<float>::quiet_NaN();
+        d.module[2].port[2].load = -50.0f;
+        d.module[2].port[3].load = 1e30f;
+        d.module[2].port[4].curr_seg = 200;  // no such segment
+        d.module[2].port[5].new_seg = 33;
+        d.seg[1].load = std::numeric_limits<float>::infinity();
+        d.seg[2].load = -std::numeric_limits<float>::infinity();
+        std::memset(s.seg[3].name, 'x', sizeof s.seg[3].name);  // no terminator
+        s.disp_seg_as_load = 1;
+    });
+    ASSERT_TRUE(app->OpenDocumentFile(path));
+    CHubDoc* doc = app->HubDocuments().front();
+    view = ViewOf(*app, doc);
+    ASSERT_NE(view, nullptr);
+    view->Redraw();
+    const CHistogram* h = view->PortHistogram(2);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->GetValue(0), 0u);
+    EXPECT_EQ(h->GetValue(1), 0u);
+    EXPECT_EQ(h->GetValue(2), UINT32_MAX);
+    EXPECT_EQ(view->SegmentHistogram(1)->GetValue(0), UINT32_MAX);
+    EXPECT_EQ(view->SegmentHistogram(2)->GetValue(0), 0u);
+    auto max = [&](int cell) { return std::to_string(h->GetMax(cell)); };
+    // Port 5's recommendation names no segment: its mark shows the current
+    // one only.
+    const QPoint p5 = Inside(view->Metrics().ConnMarkRect(2, 5, 0));
+    EXPECT_EQ(view->TipAt(p5.x(), p5.y()), "Port 5:  (LAN 1), 5%, max " + max(4) + "%");
+    // Port 4's segment 200 is none: no mark, and its bar says so.
+    EXPECT_EQ(view->TipAt(p5.x() - view->Metrics().itsPortWidth, p5.y()), "");
+    if (h->GetRect(3) != h->GetRect(0)) {
+        const QPoint p4 = Inside(h->GetRect(3));
+        EXPECT_EQ(view->TipAt(p4.x(), p4.y()), "Port 4:  (Not connected), 5%, max " + max(3) + "%");
+    }
+    // A stored name is read up to its field's end, terminated.
+    const CHistogram* meter3 = view->SegmentHistogram(3);
+    const QPoint seg3 = Inside(view->Metrics().SegmentBarRect(2));
+    EXPECT_EQ(view->TipAt(seg3.x(), seg3.y()),
+              "Segment " + std::string(32, 'x') + ": 10%, max " + std::to_string(meter3->GetMax(0)) + "%");
+    // Every point of the window has a tip or none, without a fault.
+    for (int y = 0; y < view->height(); y += 3)
+        for (int x = 0; x < view->width(); x += 3) (void)view->TipAt(x, y);
+}
+
+TEST_F(HubViewTest, StoredFileWithoutShownSlotDrawsSegmentsOnly) {
+    const std::string path = WriteStoredFile(dir, [](Session_Data& s, Load_Data&) { s.module[2].state = EXCLUDED; });
+    ASSERT_TRUE(app->OpenDocumentFile(path));
+    view = ViewOf(*app, app->HubDocuments().front());
+    ASSERT_NE(view, nullptr);
+    view->Redraw();
+    EXPECT_FALSE(view->Metrics().HasSlotBand());
+    EXPECT_EQ(view->Rows().segs.size(), 3u);
+    const QPoint meter = Inside(view->Metrics().SegmentMeterRect(0));
+    EXPECT_EQ(view->TipAt(meter.x(), meter.y()),
+              "Segment LAN 1: 10%, max " + std::to_string(view->SegmentHistogram(1)->GetMax(0)) + "%");
+    EXPECT_FALSE(view->Render(QSize(40, 30)).isNull());
+}
+
+TEST_F(HubViewTest, SnmpEventsSwitchTheActivityIcon) {
+    CHubDoc* doc = OpenSim(1);
+    ASSERT_NE(doc, nullptr);
+    struct Row { int event, retry; StateIcon icon; };
+    const Row rows[] = {{1, 0, StateIcon::SnmpSend}, {1, 2, StateIcon::SnmpRetry}, {2, 2, StateIcon::SnmpTimeout},
+                        {3, 0, StateIcon::SnmpIdle}};
+    for (const Row& r : rows) {
+        view->OnSnmpEvent(r.event, r.retry);
+        EXPECT_EQ(view->SnmpIcon(), r.icon) << r.event << " " << r.retry;
+    }
+}
+
+TEST_F(HubViewTest, ConfirmModeOpensTheDialogOnTheCurrentSample) {
+    CHubDoc* doc = OpenSim(1);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(app->MainFrame()->Dispatch(ID_CONFIRM));
+    for (int i = 0; i < 10; ++i) {
+        now += 10;
+        ASSERT_TRUE(app->MainFrame()->Dispatch(ID_STEP));
+        ASSERT_TRUE(SpinUntil([&] { return doc->GetDocState() == Idle || doc->GetDocState() == Confirming; }));
+        for (int k = 0; k < 5; ++k) QApplication::processEvents();
+        if (doc->GetDocState() != Confirming) continue;
+        // Waiting for the operator: the dialog shows the newest sample.
+        CConfirmMovesDlg* dlg = view->ConfirmDialog();
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->m_pDoc, doc);
+        EXPECT_EQ(dlg->itsMoveData, doc->GetViewLoad());
+        EXPECT_EQ(view->StateString(), "Active mode/Moving ports");
+        doc->OnConfirmMovesResponse(0);
+        EXPECT_EQ(view->ConfirmDialog(), nullptr);
+        break;
+    }
+    ASSERT_TRUE(SpinUntil([&] { return doc->GetDocState() == Idle; }));
+    EXPECT_EQ(view->ConfirmDialog(), nullptr);
+}
+
 #ifdef VX_GUI_HUBSIM
 
 namespace {
@@ -443,8 +573,15 @@ TEST_F(HubViewHubsimTest, FullScenarioThroughPollsAndMoves) {
     EXPECT_GT(shownSlots, 0);
     ASSERT_TRUE(app->MainFrame()->Dispatch(ID_ACTIVE));
     std::vector<std::string> seen;
+    std::string whileMoving;
     auto watch = [&] {
         if (seen.empty() || seen.back() != view->StateString()) seen.push_back(view->StateString());
+        // The moves may end before their note reaches the view: a redraw
+        // note (hint 0) while they run shows what the view makes of it.
+        if (whileMoving.empty() && doc->GetDocState() == Moving) {
+            view->OnDocumentChanged(Idle);
+            whileMoving = view->StateString();
+        }
     };
     hub.Control("advance 1000");
     now += 10;
@@ -457,8 +594,8 @@ TEST_F(HubViewHubsimTest, FullScenarioThroughPollsAndMoves) {
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen.front(), "Active mode/Polling load data");
     EXPECT_EQ(seen.back(), "Active mode/No polling");
-    if (!doc->GetMoves().empty()) {
-        EXPECT_NE(std::find(seen.begin(), seen.end(), "Active mode/Moving ports"), seen.end());
+    if (!whileMoving.empty()) {
+        EXPECT_EQ(whileMoving, "Active mode/Moving ports");
     }
     ExpectCommands(*app, "hubsim latest", {{ID_STEP, true}, {ID_LATEST, false}, {ID_ACTIVE, true}});
 }
