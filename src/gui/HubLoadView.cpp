@@ -319,7 +319,11 @@ void CHubLoadView::SetStateIcon() {
 // ---- drawing ----
 
 void CHubLoadView::Redraw() {
-    if (itsLayoutSize != size()) ApplyLayout(size());
+    // A hidden window gets its resize event only when shown.
+    if (itsLayoutSize != size()) {
+        ApplyLayout(size());
+        RebuildTips();
+    }
     itsImage = Render(size());
     update();
 }
