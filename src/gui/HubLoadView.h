@@ -119,6 +119,7 @@ private:
     void DrawSegmentBand(QPainter& p);
     std::string TipText(const TipArea& area) const;
     std::string DocumentTitle() const;
+    CChildFrame* Frame() const;
     void Select(int64_t sample);
     void ExportSamples();
     void PrintPreview();
