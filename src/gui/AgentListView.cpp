@@ -10,7 +10,6 @@
 #include "gui/AgentDialogs.h"
 #include "gui/ChildFrame.h"
 #include "gui/Commands.h"
-#include "gui/HubView.h"
 #include "gui/MainFrame.h"
 #include "gui/TolvaneApp.h"
 #include "platform/MessageBox.h"

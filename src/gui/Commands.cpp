@@ -67,7 +67,9 @@ const std::vector<MenuPopup>& MenuFor(WindowKind kind) {
           {ID_DECREASE_RANGE, "&Decrease Range\tDown"},
           kSep,
           {ID_SHOW_MOVES, "Sho&w Moves"},
-          {ID_ANIMATION, "Ani&mation"}}},
+          {ID_ANIMATION, "Ani&mation"},
+          kSep,
+          {ID_LOAD_HISTORY, "Load &History..."}}},
         kWindow,
         kHelp,
     };
@@ -143,6 +145,7 @@ const std::vector<CommandInfo>& AllCommands() {
         {ID_DECREASE_RANGE, {"Down"}, "Show a smaller load range\nDecrease range (Down)", true},
         {ID_SHOW_MOVES, {}, "Show the moves of this session\nShow moves", false},
         {ID_ANIMATION, {}, "Step through the samples automatically\nAnimation", false},
+        {ID_LOAD_HISTORY, {}, "Chart each segment's load over the whole data file\nLoad history", false},
     };
     return commands;
 }

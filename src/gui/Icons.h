@@ -24,6 +24,13 @@ enum class StateIcon {
 };
 
 QPixmap DrawStateIcon(StateIcon which, int size = 32);
+
+// The colours hub windows share.
+inline QColor OldDataBGColor() { return QColor(127, 127, 127); }  // stored or older samples
+inline QColor LiveDataBGColor() { return QColor(192, 192, 192); }  // the latest live sample
+inline QColor SegmentColor() { return QColor(0, 255, 0); }
+inline QColor MoveColor() { return QColor(255, 0, 255); }
+inline QColor SlotColor() { return QColor(0, 0, 255); }
 QIcon ApplicationIcon();
 // A 16 x 15 tool bar image for a command number (a plain mark for commands
 // without a picture of their own).

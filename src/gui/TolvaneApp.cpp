@@ -26,7 +26,7 @@
 #include "gui/ChildFrame.h"
 #include "gui/EasyOpenDlg.h"
 #include "gui/Commands.h"
-#include "gui/HubView.h"
+#include "gui/HubLoadView.h"
 #include "gui/Icons.h"
 #include "gui/LogView.h"
 #include "gui/MainFrame.h"
@@ -45,8 +45,8 @@ std::string CurrentDirectory() {
     return ec ? std::string(".") : p.string();
 }
 
-CHubView* HubViewOf(CChildFrame* frame) {
-    return frame && frame->Kind() == WindowKind::Hub ? qobject_cast<CHubView*>(frame->widget()) : nullptr;
+CHubLoadView* HubViewOf(CChildFrame* frame) {
+    return frame && frame->Kind() == WindowKind::Hub ? qobject_cast<CHubLoadView*>(frame->widget()) : nullptr;
 }
 
 QPrinter& SharedPrinter() {
@@ -146,6 +146,7 @@ bool CTolvaneApp::OpenDocumentFile(const std::string& path) {
     HubDocContext ctx;
     ctx.agents = itsAgentListDoc.get();
     ctx.masterLog = &itsLog;
+    ctx.clock = clock;
     auto doc = std::make_unique<CHubDoc>(ctx);
     if (!doc->OnOpenDocument(path)) return false;
     // "<agent> - MM/DD/YYYY  HH:MM:SS" from the file's name.
@@ -160,7 +161,7 @@ bool CTolvaneApp::OpenDocumentFile(const std::string& path) {
 CHubDoc* CTolvaneApp::AddHubWindow(std::unique_ptr<CHubDoc> doc, const QString& title) {
     CHubDoc* raw = doc.get();
     auto* frame = new CChildFrame(WindowKind::Hub);
-    auto* view = new CHubView(std::move(doc), itsMainFrame.get());
+    auto* view = new CHubLoadView(std::move(doc), itsMainFrame.get(), clock);
     frame->setWidget(view);
     frame->setWindowTitle(title);
     frame->setAttribute(Qt::WA_DeleteOnClose);
@@ -169,7 +170,7 @@ CHubDoc* CTolvaneApp::AddHubWindow(std::unique_ptr<CHubDoc> doc, const QString& 
     frame->canClose = [raw] { return raw->CanCloseFrame() && raw->CanDestroy(); };
     itsMainFrame->AddChild(frame, true);
     view->CreateLogWindow();
-    view->Refresh();
+    view->OnInitialUpdate();
     itsMainFrame->MdiClient()->setActiveSubWindow(frame);
     return raw;
 }
@@ -179,6 +180,7 @@ CHubDoc* CTolvaneApp::NewHubDocument(const std::string& name) {
     HubDocContext ctx;
     ctx.agents = itsAgentListDoc.get();
     ctx.masterLog = &itsLog;
+    ctx.clock = clock;
     auto doc = std::make_unique<CHubDoc>(ctx);
     if (!doc->OnNewDocument(name)) return nullptr;
     return AddHubWindow(std::move(doc), QString::fromStdString(name));
@@ -187,7 +189,7 @@ CHubDoc* CTolvaneApp::NewHubDocument(const std::string& name) {
 CHubDoc* CTolvaneApp::ActivateHubWindow(const std::string& name) {
     const QString title = QString::fromStdString(name);
     for (CChildFrame* frame : itsMainFrame->ChildrenByActivation()) {
-        CHubView* view = HubViewOf(frame);
+        CHubLoadView* view = HubViewOf(frame);
         if (!view || frame->windowTitle() != title) continue;
         frame->show();
         itsMainFrame->MdiClient()->setActiveSubWindow(frame);
@@ -199,7 +201,7 @@ CHubDoc* CTolvaneApp::ActivateHubWindow(const std::string& name) {
 std::vector<CHubDoc*> CTolvaneApp::HubDocuments() const {
     std::vector<CHubDoc*> docs;
     for (CChildFrame* frame : itsMainFrame->ChildrenByActivation())
-        if (CHubView* view = HubViewOf(frame)) docs.push_back(view->Doc());
+        if (CHubLoadView* view = HubViewOf(frame)) docs.push_back(view->Doc());
     return docs;
 }
 

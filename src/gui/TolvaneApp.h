@@ -4,6 +4,8 @@
 // "Agents.cfg" lives.
 #pragma once
 #include <QStringList>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +72,9 @@ public:
     bool CloseAllDocuments();
 
     CLogView* m_logView = nullptr;
+    // Calendar time for the hub documents and their views (the Step
+    // warning); unset: the system clock. Tests inject their own.
+    std::function<std::time_t()> clock;
 
 private:
     CHubDoc* AddHubWindow(std::unique_ptr<CHubDoc> doc, const QString& title);

@@ -11,7 +11,7 @@
 
 #include "gui/ChildFrame.h"
 #include "gui/Commands.h"
-#include "gui/HubView.h"
+#include "gui/HubLoadView.h"
 #include "gui/LogView.h"
 #include "gui/MainFrame.h"
 #include "gui_fixture.h"
@@ -114,7 +114,7 @@ TEST_F(ShellTest, MenusFollowTheActiveWindowKind) {
     EXPECT_EQ(lines[3],
               "&View: &Agent List\tF12 Session Lo&g &Toolbar &Status Bar - &Oldest\tHome Skip &Back\tShift+Left "
               "&Previous\tLeft &Next\tRight Skip &Forward\tShift+Right &Latest\tEnd - &Reset Peaks "
-              "&Increase Range\tUp &Decrease Range\tDown - Sho&w Moves Ani&mation");
+              "&Increase Range\tUp &Decrease Range\tDown - Sho&w Moves Ani&mation - Load &History...");
     EXPECT_EQ(main->Action(ID_EDIT_UNDO)->shortcuts().size(), 2);
     EXPECT_FALSE(Enabled(*app, ID_EDIT_COPY));  // nothing handles it
 }

@@ -1,0 +1,570 @@
+#include "gui/HubLoadView.h"
+
+#include <QBitmap>
+#include <QEvent>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPrinter>
+#include <QTimer>
+#include <QToolTip>
+#include <qdrawutil.h>
+
+#include "gui/AnimationControlDlg.h"
+#include "gui/ChildFrame.h"
+#include "gui/ConfirmMovesDlg.h"
+#include "gui/DisplayMovesDlg.h"
+#include "gui/Histogram.h"
+#include "gui/LogView.h"
+#include "gui/MainFrame.h"
+#include "gui/history/LoadHistoryView.h"
+#include "log/Log.h"
+#include "mgmt/mod_info.h"
+
+namespace {
+
+const QColor kRangeColors[3] = {QColor(0, 255, 0), QColor(255, 255, 0), QColor(255, 0, 0)};
+
+QRect ToQRect(const VxRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+
+CChildFrame* FrameOf(const QWidget* w) {
+    for (QWidget* p = const_cast<QWidget*>(w); p; p = p->parentWidget())
+        if (auto* f = qobject_cast<CChildFrame*>(p)) return f;
+    return nullptr;
+}
+
+StateIcon ToStateIcon(HubStateIcon i) {
+    switch (i) {
+    case HubStateIcon::OldData: return StateIcon::OldData;
+    case HubStateIcon::PassiveIdle: return StateIcon::PassiveIdle;
+    case HubStateIcon::PassivePollingSession: return StateIcon::PassivePollingSession;
+    case HubStateIcon::PassiveWaiting: return StateIcon::PassiveWaiting;
+    case HubStateIcon::PassivePollingLoad: return StateIcon::PassivePollingLoad;
+    case HubStateIcon::ActiveIdle: return StateIcon::ActiveIdle;
+    case HubStateIcon::ActivePollingSession: return StateIcon::ActivePollingSession;
+    case HubStateIcon::ActiveWaiting: return StateIcon::ActiveWaiting;
+    case HubStateIcon::ActivePollingLoad: return StateIcon::ActivePollingLoad;
+    case HubStateIcon::ActiveMoving: return StateIcon::ActiveMoving;
+    }
+    return StateIcon::PassiveIdle;
+}
+
+// Icons are drawn once per process and size: a redraw only copies them.
+const QPixmap& IconPixmap(StateIcon which, int size) {
+    static std::map<std::pair<int, int>, QPixmap> cache;
+    const auto key = std::make_pair(static_cast<int>(which), size);
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.emplace(key, DrawStateIcon(which, size)).first;
+    return it->second;
+}
+
+// The excluded segments' pattern: rows 0x33 and 0xCC, most significant bit
+// leftmost (Format_Mono; the default LSB order would mirror every row).
+QBrush ExcludedBrush(const QColor& color) {
+    static const uchar bits[8] = {0x33, 0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33, 0xCC};
+    return QBrush(color, QBitmap::fromData(QSize(8, 8), bits, QImage::Format_Mono));
+}
+
+// Centred text squeezed to fit its box: the boxes are as wide as the meter
+// column, and a sans-serif date is wider than the narrow system font the
+// column was sized for.
+void DrawFitted(QPainter& p, const QRect& box, const QString& text) {
+    const int room = box.width() - 4;
+    const int width = p.fontMetrics().horizontalAdvance(text);
+    if (width <= room || room <= 0 || width <= 0) {
+        p.drawText(box, Qt::AlignCenter, text);
+        return;
+    }
+    p.save();
+    const double scale = static_cast<double>(room) / width;
+    p.translate(box.center().x() + 1, 0);
+    p.scale(scale, 1.0);
+    p.drawText(QRect(-width / 2 - 1, box.top(), width + 2, box.height()), Qt::AlignCenter, text);
+    p.restore();
+}
+
+QFont ViewFont() {
+    QFont f("Sans Serif");
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(15);
+    return f;
+}
+
+}  // namespace
+
+CHubLoadView::CHubLoadView(std::unique_ptr<CHubDoc> doc, CMainFrame* mainFrame,
+                           std::function<std::time_t()> clock)
+    : itsDoc(std::move(doc)), itsMainFrame(mainFrame), itsClock(std::move(clock)) {
+    setObjectName("CHubLoadView");
+    if (!itsClock) itsClock = [] { return std::time(nullptr); };
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    itsDoc->SetView(this);
+}
+
+CHubLoadView::~CHubLoadView() {
+    itsDoc->SetView(nullptr);
+    // Windows that show the document go before it.
+    delete itsConfirmDlg.data();
+    delete m_pDisplayMovesDlg.data();
+    delete m_pAnimationControlDlg.data();
+    delete itsHistoryFrame.data();
+    delete itsLogFrame.data();
+}
+
+QWidget* CHubLoadView::DialogParent() {
+    return itsMainFrame ? static_cast<QWidget*>(itsMainFrame) : static_cast<QWidget*>(this);
+}
+
+void CHubLoadView::CreateLogWindow() {
+    CLog* log = itsDoc->GetSessionLog();
+    if (!log || itsLogFrame || !itsMainFrame) return;
+    itsLogFrame = new CChildFrame(WindowKind::Log);
+    itsLogFrame->hideOnClose = true;
+    itsLogFrame->setWidget(new CLogView(log));
+    itsLogFrame->setWindowTitle(QString::fromStdString(log->GetTitle()));
+    itsMainFrame->AddChild(itsLogFrame, false);
+}
+
+void CHubLoadView::OnInitialUpdate() {
+    if (itsDoc->IsSessionValid()) {
+        BuildHistograms();
+        ApplyLayout(size());
+        SetBarValues();
+        RebuildTips();
+    }
+    if (!m_pDisplayMovesDlg) {
+        m_pDisplayMovesDlg = new CDisplayMovesDlg(this, DialogParent());
+        m_pDisplayMovesDlg->Create();
+        m_pDisplayMovesDlg->hide();
+    }
+    if (!m_pAnimationControlDlg) {
+        m_pAnimationControlDlg = new CAnimationControlDlg(this, DialogParent());
+        m_pAnimationControlDlg->Create();
+        m_pAnimationControlDlg->hide();
+    }
+    SetStateIcon();
+    Redraw();
+}
+
+// ---- bar graphs, layout, tips ----
+
+void CHubLoadView::BuildHistograms() {
+    const ::Metrics& metrics = itsDoc->GetSessionDataRecord().metrics;
+    itsPortHistRanges = {WholePercent(metrics.portLowLoad), WholePercent(metrics.portHighLoad), 100};
+    itsSegmentHistRanges = {WholePercent(metrics.lanLowUtil - 1.0f), WholePercent(metrics.lanHighUtil - 1.0f), 100};
+    for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
+        itsPortHistograms[slot].reset();
+        const State st = itsDoc->GetSlotState(slot);
+        const int ports = itsDoc->GetSlotNumPorts(slot);
+        if ((st != LB_OK && st != LB_BAD) || ports <= 0) continue;
+        int hatches[MAX_PORTS] = {};
+        for (int port = 1; port <= ports; ++port) hatches[port - 1] = itsDoc->GetPortState(slot, port) != LB_OK;
+        itsPortHistograms[slot] = std::make_unique<CHistogram>(itsPortHistMax * 10, static_cast<int>(itsPortHistMax),
+                                                               ports, hatches, 3, itsPortHistRanges.data(),
+                                                               kRangeColors, true, true);
+    }
+    std::array<State, MAX_SEGS + 1> states{};
+    for (int seg = 1; seg <= MAX_SEGS; ++seg) states[seg] = itsDoc->GetSegmentState(seg);
+    itsRows = AssignSegmentRows(states);
+    for (int seg = 1; seg <= MAX_SEGS; ++seg) {
+        itsSegmentHistograms[seg].reset();
+        if (itsRows.rowOf[seg] < 0) continue;
+        // Peaks are kept: the segment's tooltip shows them.
+        itsSegmentHistograms[seg] = std::make_unique<CHistogram>(itsSegHistMax * 10, static_cast<int>(itsSegHistMax),
+                                                                 1, nullptr, 3, itsSegmentHistRanges.data(),
+                                                                 kRangeColors, true, false);
+    }
+}
+
+void CHubLoadView::ApplyLayout(QSize size) {
+    std::array<int, MAX_SLOTS + 1> ports{};
+    if (itsDoc->IsSessionValid())
+        for (int slot = 1; slot <= MAX_SLOTS; ++slot)
+            if (itsDoc->GetSlotState(slot) == LB_OK && itsPortHistograms[slot])
+                ports[slot] = itsDoc->GetSlotNumPorts(slot);
+    itsMetrics = SetViewMetrics(size.width(), size.height(), ports);
+    itsLayoutSize = size;
+    for (int slot = 1; slot <= MAX_SLOTS; ++slot)
+        if (itsPortHistograms[slot]) itsPortHistograms[slot]->SetRect(itsMetrics.SlotHistogramRect(slot));
+    for (int seg = 1; seg <= MAX_SEGS; ++seg)
+        if (itsSegmentHistograms[seg]) itsSegmentHistograms[seg]->SetRect(itsMetrics.SegmentMeterRect(itsRows.rowOf[seg]));
+}
+
+void CHubLoadView::SetBarValues() {
+    if (!itsDoc->IsLoadValid()) return;
+    for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
+        CHistogram* h = itsPortHistograms[slot].get();
+        if (!h) continue;
+        uint32_t values[MAX_PORTS] = {};
+        for (int port = 1; port <= h->GetNumValues(); ++port)
+            values[port - 1] = WholePercent(itsDoc->GetPortLoad(slot, port));
+        h->SetValues(h->GetNumValues(), values);
+    }
+    for (int seg = 1; seg <= MAX_SEGS; ++seg) {
+        CHistogram* h = itsSegmentHistograms[seg].get();
+        if (!h) continue;
+        const uint32_t v = WholePercent(itsDoc->GetSegmentLoad(seg));
+        h->SetValues(1, &v);
+    }
+}
+
+void CHubLoadView::RebuildTips() {
+    itsTips.clear();
+    if (!itsDoc->IsSessionValid()) return;
+    itsTips.push_back({itsMetrics.itsIconRect, TipArea::State, 0, 0});
+    const bool sample = itsDoc->IsLoadValid();
+    for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
+        const CHistogram* h = itsPortHistograms[slot].get();
+        if (!h || itsMetrics.itsSlotWidths[slot] == 0) continue;
+        itsTips.push_back({itsMetrics.SlotBoxRect(slot), TipArea::Slot, slot, 0});
+        if (!sample) continue;
+        for (int port = 1; port <= h->GetNumValues(); ++port) {
+            itsTips.push_back({h->GetRect(port - 1), TipArea::Port, slot, port});
+            const int row = itsRows.rowOf[itsDoc->GetPortCurSegment(slot, port)];
+            if (row >= 0) itsTips.push_back({itsMetrics.ConnMarkRect(slot, port, row), TipArea::Port, slot, port});
+        }
+    }
+    for (int seg : itsRows.segs) {
+        const int row = itsRows.rowOf[seg];
+        itsTips.push_back({itsMetrics.SegmentBarRect(row), TipArea::Segment, seg, 0});
+        itsTips.push_back({itsMetrics.SegmentMeterRect(row), TipArea::Segment, seg, 0});
+    }
+}
+
+std::string CHubLoadView::TipText(const TipArea& t) const {
+    const CHubDoc& d = *itsDoc;
+    switch (t.kind) {
+    case TipArea::State: return itsStateString;
+    case TipArea::Slot: return SlotTipText(t.a, d.GetSlotState(t.a), d.GetSlotName(t.a));
+    case TipArea::Port: {
+        const CHistogram* h = itsPortHistograms[t.a].get();
+        const int cur = d.GetPortCurSegment(t.a, t.b), next = d.GetPortNewSegment(t.a, t.b);
+        const DocStateType st = d.GetDocState();
+        const std::string seg = PortSegmentText(cur, d.GetSegmentName(cur), next, d.GetSegmentName(next),
+                                                st == Confirming || st == Moving, d.GetPortState(t.a, t.b));
+        return PortTipText(module_isa_FP(d.GetModuleType(t.a)), t.b, d.GetPortName(t.a, t.b), seg,
+                           h->GetValue(t.b - 1), h->GetMax(t.b - 1));
+    }
+    case TipArea::Segment: {
+        const CHistogram* h = itsSegmentHistograms[t.a].get();
+        return SegmentTipText(d.GetSegmentName(t.a), d.IsLoadValid(), d.GetSegmentState(t.a), h->GetValue(0),
+                              h->GetMax(0));
+    }
+    }
+    return {};
+}
+
+std::string CHubLoadView::TipAt(int x, int y) const {
+    for (const TipArea& t : itsTips)
+        if (t.rect.Contains(x, y)) return TipText(t);
+    return {};
+}
+
+const CHistogram* CHubLoadView::PortHistogram(int slot) const {
+    return slot >= 1 && slot <= MAX_SLOTS ? itsPortHistograms[slot].get() : nullptr;
+}
+
+const CHistogram* CHubLoadView::SegmentHistogram(int seg) const {
+    return seg >= 1 && seg <= MAX_SEGS ? itsSegmentHistograms[seg].get() : nullptr;
+}
+
+void CHubLoadView::SetStateIcon() {
+    if (auto s = StateTextFor(itsDoc->IsOldData(), itsDoc->GetDocState(), itsDoc->IsPollingAutomatic(),
+                              itsDoc->GetOperationalMode())) {
+        itsStateString = s->text;
+        itsStateIcon = s->icon;
+    }
+    if (CChildFrame* frame = FrameOf(this)) frame->SetStateIcon(QIcon(IconPixmap(ToStateIcon(itsStateIcon), 32)));
+}
+
+// ---- drawing ----
+
+void CHubLoadView::Redraw() {
+    // A hidden window gets its resize event only when shown.
+    if (itsLayoutSize != size()) {
+        ApplyLayout(size());
+        RebuildTips();
+    }
+    itsImage = Render(size());
+    update();
+}
+
+QImage CHubLoadView::Render(QSize size) {
+    const QSize own = itsLayoutSize;
+    if (size != own) ApplyLayout(size);
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    {
+        QPainter p(&image);
+        Draw(p, size);
+    }
+    if (size != own) ApplyLayout(own);
+    return image;
+}
+
+void CHubLoadView::Draw(QPainter& p, QSize size) {
+    CHubDoc& d = *itsDoc;
+    const bool live = !d.IsOldData();
+    const bool latest = !d.IsLoadValid() || d.IsLatestLoadSelected();
+    p.fillRect(QRect(QPoint(0, 0), size), live && latest ? LiveDataBGColor() : OldDataBGColor());
+    p.setFont(ViewFont());
+    const HubViewMetrics& m = itsMetrics;
+    const QPalette pal = palette();
+
+    if (d.IsLoadValid()) {
+        for (int slot = 1; slot <= MAX_SLOTS; ++slot)
+            if (itsPortHistograms[slot] && m.itsSlotWidths[slot] > 0) itsPortHistograms[slot]->Draw(p);
+        const QBrush white(Qt::white);
+        p.setPen(Qt::black);
+        qDrawWinPanel(&p, ToQRect(m.itsSampleBox), pal, true, &white);
+        DrawFitted(p, ToQRect(m.itsSampleBox),
+                   QString::fromStdString(SampleNumberText(d.WhichLoadSelected(), d.GetLoadCount())));
+        qDrawWinPanel(&p, ToQRect(m.itsTimeBox), pal, true, &white);
+        const int32_t time = *d.GetLoadTime();
+        const QRect tb = ToQRect(m.itsTimeBox);
+        DrawFitted(p, QRect(tb.left(), tb.top() + 1, tb.width(), tb.height() / 2),
+                   QString::fromStdString(SampleTimeText(time)));
+        DrawFitted(p, QRect(tb.left(), tb.top() + tb.height() / 2, tb.width(), tb.height() / 2 - 1),
+                   QString::fromStdString(SampleDateText(time)));
+        if (d.IsPollingAutomatic() && live) {
+            qDrawWinPanel(&p, ToQRect(m.m_timerRect), pal, true, &white);
+            DrawFitted(p, ToQRect(m.m_timerRect), QString::fromStdString(CountdownText(m_secondsTilSample)));
+        }
+    }
+    // The state icon, also while no sample exists yet: during the
+    // configuration retrieval it is the only sign of what the window does.
+    const QBrush grey(LiveDataBGColor());
+    qDrawWinPanel(&p, ToQRect(m.itsIconRect), pal, true, &grey);
+    p.drawPixmap(m.itsIconRect.left + 2, m.itsIconRect.top + 2, IconPixmap(ToStateIcon(itsStateIcon), 32));
+
+    // Slot band.
+    const QBrush slotBrush(SlotColor());
+    for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
+        if (m.itsSlotWidths[slot] == 0 || !itsPortHistograms[slot]) continue;
+        const QRect box = ToQRect(m.SlotBoxRect(slot));
+        qDrawWinPanel(&p, box, pal, true, &slotBrush);
+        p.setPen(Qt::white);
+        p.drawText(box, Qt::AlignCenter, QString::number(slot));
+    }
+
+    if (d.IsSessionValid()) DrawSegmentBand(p);
+
+    if (live) p.drawPixmap(ToQRect(m.itsSnmpIconRect), IconPixmap(itsSnmpIcon, 28));
+}
+
+void CHubLoadView::DrawSegmentBand(QPainter& p) {
+    const CHubDoc& d = *itsDoc;
+    const HubViewMetrics& m = itsMetrics;
+    p.setPen(Qt::black);
+    p.drawText(ToQRect(m.itsLabelRect), Qt::AlignLeft | Qt::AlignBottom,
+               d.GetSessionDataRecord().disp_seg_as_load == 1 ? "Load:" : "Util:");
+
+    // Bars across the slot band: excluded segments in the checked pattern,
+    // the clear bits black.
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.setBackground(Qt::black);
+    for (int seg : itsRows.segs) {
+        const QRect bar = ToQRect(m.SegmentBarRect(itsRows.rowOf[seg]));
+        if (bar.isEmpty()) continue;
+        p.fillRect(bar, d.GetSegmentState(seg) == EXCLUDED ? ExcludedBrush(SegmentColor()) : QBrush(SegmentColor()));
+    }
+    p.setBackgroundMode(Qt::TransparentMode);
+
+    if (d.IsLoadValid()) {
+        const QPen solid(Qt::black, 1);
+        const QPen notParticipating(QColor(127, 127, 127), 1, Qt::DotLine);
+        const bool passive = d.GetOperationalMode() == Passive;
+        for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
+            const CHistogram* h = itsPortHistograms[slot].get();
+            if (!h || m.itsSlotWidths[slot] == 0) continue;
+            for (int port = 1; port <= h->GetNumValues(); ++port) {
+                const int row = itsRows.rowOf[d.GetPortCurSegment(slot, port)];
+                if (row < 0) continue;
+                const VxRect mark = m.ConnMarkRect(slot, port, row);
+                if (mark.IsEmpty()) continue;
+                // Outlines inside the mark: QPainter's outline would grow it
+                // by a pixel at the right and bottom.
+                const QRect r = ToQRect(mark);
+                p.fillRect(r, SegmentColor());
+                p.setPen(d.GetPortState(slot, port) == EXCLUDED ? notParticipating : solid);
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(r.adjusted(0, 0, -1, -1));
+                const int next = itsRows.rowOf[d.GetPortNewSegment(slot, port)];
+                if (next < 0) continue;
+                const VxRect to = m.ConnMarkRect(slot, port, next);
+                if (to.IsEmpty()) continue;
+                const QRect t = ToQRect(to);
+                if (!passive) p.fillRect(t, MoveColor());
+                p.setPen(solid);
+                p.drawRect(t.adjusted(0, 0, -1, -1));
+            }
+        }
+    }
+    if (!m.itsSegmentRect.IsEmpty()) qDrawWinPanel(&p, ToQRect(m.itsSegmentRect), palette(), true, nullptr);
+    for (int seg : itsRows.segs)
+        if (itsSegmentHistograms[seg]) itsSegmentHistograms[seg]->Draw(p);
+}
+
+void CHubLoadView::paintEvent(QPaintEvent*) {
+    if (itsImage.size() != size()) {
+        if (itsLayoutSize != size()) ApplyLayout(size());
+        itsImage = Render(size());
+    }
+    QPainter p(this);
+    p.drawImage(0, 0, itsImage);
+}
+
+void CHubLoadView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ApplyLayout(size());
+    RebuildTips();
+    itsImage = Render(size());
+}
+
+bool CHubLoadView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::string tip = TipAt(help->pos().x(), help->pos().y());
+        if (tip.empty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CHubLoadView::PrintTo(QPrinter* printer) {
+    const QImage image = Render(size().expandedTo(QSize(622, 424)));
+    QPainter p(printer);
+    const QRect page = p.viewport();
+    const QSize scaled = image.size().scaled(page.size(), Qt::KeepAspectRatio);
+    p.setViewport(page.x(), page.y(), scaled.width(), scaled.height());
+    p.setWindow(image.rect());
+    p.drawImage(0, 0, image);
+}
+
+// ---- notifications ----
+
+void CHubLoadView::AfterChange() {
+    SetStateIcon();
+    Redraw();
+    if (itsMainFrame) itsMainFrame->UpdateCommandUI();
+}
+
+void CHubLoadView::NotifyChart() {
+    if (!itsHistoryFrame) return;
+    if (auto* chart = qobject_cast<CLoadHistoryView*>(itsHistoryFrame->widget())) chart->OnSamplesChanged();
+}
+
+void CHubLoadView::OnDocumentChanged(int what) {
+    switch (what) {
+    case PollingSession:
+        BuildHistograms();
+        ApplyLayout(size());
+        SetBarValues();
+        RebuildTips();
+        NotifyChart();
+        break;
+    case PollingLoad:
+        SetBarValues();
+        itsFirstLoadFlag = false;
+        RebuildTips();
+        NotifyChart();
+        break;
+    case Moving:
+        SetBarValues();
+        RebuildTips();
+        if (m_pDisplayMovesDlg) m_pDisplayMovesDlg->UpdateMoves();
+        break;
+    case NewLoadSelected:
+        SetBarValues();
+        RebuildTips();
+        break;
+    case AbortingPollingSession: return;  // nothing, not even a redraw
+    case Idle:
+    case AbortingPollingLoad:
+    case AbortingMoving: break;
+    default: return;  // no such change
+    }
+    AfterChange();
+}
+
+void CHubLoadView::OnSchedulerMessage(int secondsLeft) {
+    m_secondsTilSample = secondsLeft;
+    Redraw();
+}
+
+void CHubLoadView::OnSnmpEvent(int event, int retry) {
+    switch (event) {
+    case 1: itsSnmpIcon = retry == 0 ? StateIcon::SnmpSend : StateIcon::SnmpRetry; break;
+    case 2: itsSnmpIcon = StateIcon::SnmpTimeout; break;
+    case 3: itsSnmpIcon = StateIcon::SnmpIdle; break;
+    default: return;
+    }
+    Redraw();
+}
+
+void CHubLoadView::OnConfirmMoves() {
+    if (itsConfirmDlg) return;
+    // The document's current sample is the newest, selected when the poll
+    // completed; it stays in memory until the confirmation is over.
+    itsConfirmDlg = new CConfirmMovesDlg(&itsDoc->GetSessionDataRecord(), itsDoc->GetViewLoad(), itsDoc.get(),
+                                         DialogParent());
+    itsConfirmDlg->Create();
+    AfterChange();
+}
+
+void CHubLoadView::OnConfirmClosed() {
+    // The answer may come from the dialog's own button handler: it goes
+    // once that has returned.
+    if (CConfirmMovesDlg* dlg = itsConfirmDlg.data()) {
+        itsConfirmDlg = nullptr;
+        dlg->hide();
+        dlg->deleteLater();
+    }
+    AfterChange();
+}
+
+void CHubLoadView::OnDocumentClosed() {
+    // The frame goes once the worker has let go of the document.
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        if (!itsDoc->CanDestroy()) return;
+        timer->stop();
+        if (CChildFrame* frame = FrameOf(this)) frame->deleteLater();
+    });
+    timer->start(20);
+}
+
+// ---- companions ----
+
+void CHubLoadView::OnNewLoadSelected() {
+    SetBarValues();
+    RebuildTips();
+    AfterChange();
+}
+
+void CHubLoadView::Select(int64_t sample) {
+    if (!itsDoc->IsLoadValid()) return;
+    itsDoc->SelectLoad(sample);
+    OnNewLoadSelected();
+}
+
+void CHubLoadView::OnViewFirst() { Select(1); }
+
+void CHubLoadView::OnViewNext() { Select(static_cast<int64_t>(itsDoc->WhichLoadSelected()) + 1); }
+
+void CHubLoadView::OnModelessGoodbye(QWidget* companion) {
+    if (companion) companion->hide();
+    if (itsMainFrame) itsMainFrame->UpdateCommandUI();
+}
+
+CChildFrame* CHubLoadView::Frame() const { return FrameOf(this); }
+
+std::string CHubLoadView::DocumentTitle() const {
+    if (CChildFrame* frame = FrameOf(this)) return frame->windowTitle().toStdString();
+    return itsDoc->GetTitle();
+}

@@ -1,0 +1,121 @@
+#include "session/HubViewText.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+std::optional<HubStateText> StateTextFor(bool oldData, DocStateType state, bool automatic,
+                                         OperationalModeType mode) {
+    using I = HubStateIcon;
+    if (oldData) return HubStateText{"Previously recorded data", I::OldData};
+    const bool passive = mode == Passive;
+    switch (state) {
+    case Idle:
+        if (!automatic)
+            return passive ? HubStateText{"Passive mode/No polling", I::PassiveIdle}
+                           : HubStateText{"Active mode/No polling", I::ActiveIdle};
+        return passive ? HubStateText{"Passive mode/Waiting for next poll", I::PassiveWaiting}
+                       : HubStateText{"Active mode/Waiting for next poll", I::ActiveWaiting};
+    case PollingSession:
+        return passive ? HubStateText{"Passive mode/Polling session data", I::PassivePollingSession}
+                       : HubStateText{"Active mode/Polling session data", I::ActivePollingSession};
+    case PollingLoad:
+        return passive ? HubStateText{"Passive mode/Polling load data", I::PassivePollingLoad}
+                       : HubStateText{"Active mode/Polling load data", I::ActivePollingLoad};
+    case Confirming:
+    case Moving: return HubStateText{"Active mode/Moving ports", I::ActiveMoving};
+    default: return std::nullopt;
+    }
+}
+
+uint32_t WholePercent(float value) {
+    // Every comparison with NaN is false: it falls to 0 with the negatives.
+    if (!(value > 0.0f)) return 0;
+    const double v = value;
+    if (v >= 4294967296.0) return UINT32_MAX;
+    return static_cast<uint32_t>(v);
+}
+
+std::string SlotTipText(int slot, State state, const std::string& name) {
+    char text[160];
+    if (state == LB_OK)
+        std::snprintf(text, sizeof text, "Slot %d: %s", slot, name.c_str());
+    else if (state == LB_BAD)
+        std::snprintf(text, sizeof text, "Slot %d: Not responding", slot);
+    else
+        std::snprintf(text, sizeof text, "Slot %d: state %d", slot, static_cast<int>(state));
+    return text;
+}
+
+namespace {
+
+bool SegmentNumberOk(int seg) { return seg >= 1 && seg <= MAX_SEGS; }
+
+std::string ShownName(const std::string& name) { return name.empty() ? "Unsupported" : name; }
+
+}  // namespace
+
+std::string PortSegmentText(int cur, const std::string& curName, int next, const std::string& nextName,
+                            bool confirmingOrMoving, State portState) {
+    std::string text;
+    if (!SegmentNumberOk(cur)) {
+        text = "Not connected";
+    } else if (SegmentNumberOk(next)) {
+        text = ShownName(curName) + (confirmingOrMoving ? ", move to " : ", moved from ") + ShownName(nextName);
+    } else {
+        text = ShownName(curName);
+    }
+    if (portState == EXCLUDED) text += ", Not participating";
+    return text;
+}
+
+std::string PortTipText(bool portPair, int port, const std::string& name, const std::string& segmentText,
+                        uint32_t value, uint32_t max) {
+    return std::string(portPair ? "Port Pair" : "Port") + " " + std::to_string(port) + ": " + name + " (" +
+           segmentText + "), " + std::to_string(value) + "%, max " + std::to_string(max) + "%";
+}
+
+std::string SegmentTipText(const std::string& name, bool sampleValid, State state, uint32_t value, uint32_t max) {
+    if (!sampleValid) return "Segment " + name;
+    return "Segment " + name + (state == EXCLUDED ? " (Not participating)" : "") + ": " + std::to_string(value) +
+           "%, max " + std::to_string(max) + "%";
+}
+
+std::string SampleNumberText(uint32_t selected, uint32_t count) {
+    char text[40];
+    std::snprintf(text, sizeof text, " %lu/%lu ", static_cast<unsigned long>(selected),
+                  static_cast<unsigned long>(count));
+    return text;
+}
+
+namespace {
+
+std::tm LocalTime(int32_t time) {
+    const std::time_t t = time;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+}  // namespace
+
+std::string SampleTimeText(int32_t time) {
+    const std::tm tm = LocalTime(time);
+    char text[40];
+    std::snprintf(text, sizeof text, " %02d:%02d:%02d ", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return text;
+}
+
+std::string SampleDateText(int32_t time) {
+    const std::tm tm = LocalTime(time);
+    char text[40];
+    std::snprintf(text, sizeof text, " %02d/%02d/%04d ", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
+    return text;
+}
+
+std::string CountdownText(int seconds) {
+    if (seconds < 0) seconds = 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
+}

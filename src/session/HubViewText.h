@@ -1,0 +1,68 @@
+// The hub window's texts: the state line and which state icon goes with
+// it, the tooltips of slots, ports, connections and segments, the sample
+// boxes and the countdown, and the whole-percent values its bar graphs
+// show. Values come from samples that may have been read back from a data
+// file, so every conversion here accepts any bit pattern.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "model/records.h"
+#include "session/HubDoc.h"
+
+// The state icons of a hub window, in the application's order.
+enum class HubStateIcon {
+    OldData,
+    PassiveIdle,
+    PassivePollingSession,
+    PassiveWaiting,
+    PassivePollingLoad,
+    ActiveIdle,
+    ActivePollingSession,
+    ActiveWaiting,
+    ActivePollingLoad,
+    ActiveMoving,
+};
+
+struct HubStateText {
+    std::string text;
+    HubStateIcon icon;
+};
+
+constexpr const char* kInitialStateText = "Passive mode/No polling";
+
+// The state line and icon; nothing for the states that keep the previous
+// ones (aborting, new sample selected).
+std::optional<HubStateText> StateTextFor(bool oldData, DocStateType state, bool automatic,
+                                         OperationalModeType mode);
+
+// A load or threshold in whole percent, truncated. NaN and negative values
+// give 0, values beyond the unsigned range its maximum: converting them
+// directly would be undefined.
+uint32_t WholePercent(float value);
+
+// ---- tooltips ----
+
+std::string SlotTipText(int slot, State state, const std::string& name);
+
+// The segment part of a port's tip. `cur` and `next` are segment numbers
+// (anything outside 1..32 means none), the names those segments' names.
+std::string PortSegmentText(int cur, const std::string& curName, int next, const std::string& nextName,
+                            bool confirmingOrMoving, State portState);
+// "Port 3: name (segment text), 12%, max 40%" ("Port Pair" for FP modules).
+std::string PortTipText(bool portPair, int port, const std::string& name, const std::string& segmentText,
+                        uint32_t value, uint32_t max);
+// Without a sample: "Segment name"; with one: "Segment name: 12%, max 40%",
+// with " (Not participating)" after the name of an excluded segment.
+std::string SegmentTipText(const std::string& name, bool sampleValid, State state, uint32_t value, uint32_t max);
+
+// ---- boxes ----
+
+// " n/count "
+std::string SampleNumberText(uint32_t selected, uint32_t count);
+// " HH:MM:SS " (24 hours) and " MM/DD/YYYY " of a sample time, local time.
+std::string SampleTimeText(int32_t time);
+std::string SampleDateText(int32_t time);
+// "HH:MM:SS" of a number of seconds: a duration, whatever the time zone.
+std::string CountdownText(int seconds);
