@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QShowEvent>
 #include <QDialogButtonBox>
 #include <QFont>
 #include <QFormLayout>
@@ -364,10 +365,15 @@ CAgentPropertySheet::~CAgentPropertySheet() {
     for (CSlotPropertyPage* page : itsSlotPages) delete page;
 }
 
-int CAgentPropertySheet::exec() {
-    itsCurrent = static_cast<CAgentSheetPage*>(itsTabs->currentWidget());
-    if (itsCurrent) itsCurrent->OnSetActive();
-    return QDialog::exec();
+void CAgentPropertySheet::showEvent(QShowEvent* e) {
+    // Every showing (again after a refused check, too) loads the current
+    // page from the copy. A window restored by the desktop is no new
+    // showing: its page keeps what was typed.
+    if (!e->spontaneous()) {
+        itsCurrent = static_cast<CAgentSheetPage*>(itsTabs->currentWidget());
+        if (itsCurrent) itsCurrent->OnSetActive();
+    }
+    QDialog::showEvent(e);
 }
 
 void CAgentPropertySheet::accept() {

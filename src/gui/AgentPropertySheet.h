@@ -123,9 +123,6 @@ public:
     CAgentPropertySheet(const Agent_Config& config, CLog* masterLog, QWidget* parent = nullptr);
     ~CAgentPropertySheet() override;
 
-    // Shown again after a refused check, the current page reloads from the
-    // copy, which still holds the operator's entries.
-    int exec() override;
     // OK stores the current page; refused entries keep the sheet open.
     void accept() override;
 
@@ -142,6 +139,11 @@ public:
     CMetricsPropertyPage* itsMetricsPage;
     CParticipantPropertyPage* itsParticipantPage;
     CSlotPropertyPage* itsSlotPages[MAX_SLOTS];  // element i is slot i + 1
+
+protected:
+    // Shown again after a refused check, the current page reloads from the
+    // copy, which still holds the operator's entries.
+    void showEvent(QShowEvent* e) override;
 
 private:
     void OnCurrentChanged(int index);
