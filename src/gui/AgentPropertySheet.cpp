@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QDialogButtonBox>
 #include <QFont>
@@ -44,9 +45,11 @@ QSpinBox* Spin(QWidget* parent, int low, int high, const char* name) {
     return s;
 }
 
-// A Settings field keeps what was typed when it loses the focus or its page
-// is hidden: the page's check then refuses a value out of range with its
-// range, instead of the field quietly going back to its previous value.
+// A Settings field keeps what was typed when it loses the focus, on Enter
+// and when its page is hidden: the page's check then refuses a value out of
+// range with its range, instead of the field quietly going back to its
+// previous value. (Shown or focused again after the refusal, it shows its
+// last valid value.)
 class CTypedSpinBox : public QSpinBox {
 public:
     using QSpinBox::QSpinBox;
@@ -59,6 +62,14 @@ protected:
         }
         QCoreApplication::sendEvent(lineEdit(), static_cast<QEvent*>(e));
         QWidget::focusOutEvent(e);
+    }
+    // Enter goes on to the sheet's OK without correcting the text first.
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !Acceptable()) {
+            e->ignore();
+            return;
+        }
+        QSpinBox::keyPressEvent(e);
     }
     void hideEvent(QHideEvent* e) override {
         if (Acceptable()) QSpinBox::hideEvent(e);
@@ -217,13 +228,17 @@ bool CMetricsPropertyPage::OnKillActive() {
     const SettingsCheck check = CheckSettingsPage(texts, itsValues);
     if (!check.ok) {
         VxMessageBox(check.message, "", BoxIcon::Exclamation, BoxButtons::Ok);
-        QSpinBox* field = Field(check.field);
-        field->setFocus();
-        field->selectAll();
+        itsRefused = check.field;
         return false;
     }
     StoreSettingsPage(itsValues, itsConfig);
     return true;
+}
+
+void CMetricsPropertyPage::OnRefused() {
+    QSpinBox* field = Field(itsRefused);
+    field->setFocus();
+    field->selectAll();
 }
 
 // ---- page "Participants" ----
@@ -377,7 +392,10 @@ void CAgentPropertySheet::showEvent(QShowEvent* e) {
 }
 
 void CAgentPropertySheet::accept() {
-    if (itsCurrent && !itsCurrent->OnKillActive()) return;
+    if (itsCurrent && !itsCurrent->OnKillActive()) {
+        itsCurrent->OnRefused();
+        return;
+    }
     QDialog::accept();
 }
 
@@ -391,6 +409,7 @@ void CAgentPropertySheet::OnCurrentChanged(int index) {
         itsReverting = true;
         itsTabs->setCurrentWidget(itsCurrent);
         itsReverting = false;
+        itsCurrent->OnRefused();
         return;
     }
     itsCurrent = next;

@@ -29,6 +29,8 @@ public:
     virtual void OnSetActive() = 0;
     // False when the entries are refused; the page has then said why.
     virtual bool OnKillActive() = 0;
+    // Called once the refusing page is current and visible again.
+    virtual void OnRefused() {}
 
 protected:
     Agent_Config& itsConfig;
@@ -76,10 +78,13 @@ public:
     explicit CMetricsPropertyPage(Agent_Config& config);
     void OnSetActive() override;
     bool OnKillActive() override;
+    // The refused field gets the focus.
+    void OnRefused() override;
     QSpinBox* Field(SettingsField f) const { return itsFields[static_cast<int>(f)]; }
 
 private:
     QSpinBox* itsFields[SETTINGS_FIELD_COUNT];
+    SettingsField itsRefused = SettingsField::PollFreq;
     SettingsPageValues itsValues;
 };
 

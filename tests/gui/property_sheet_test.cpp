@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QKeyEvent>
 #include <QTreeWidget>
 #include <cstring>
 #include <fstream>
@@ -147,11 +148,21 @@ TEST_F(PropertySheetTest, RefusedSettingsPageStaysCurrent) {
         EXPECT_EQ(tabs->currentIndex(), 1);
         ASSERT_EQ(boxes->Count(), 3u);
         EXPECT_EQ(boxes->Boxes()[2].text, "Please enter an integer between 1 and 255.");
+        // The sheet's focus child (its window need not be active offscreen).
+        EXPECT_EQ(sheet->focusWidget(), settings->Field(SettingsField::PollFreq));
+
+        // Enter does not correct the text either: OK refuses it.
+        TypeInto(settings->Field(SettingsField::PollFreq), "");
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(settings->Field(SettingsField::PollFreq), &enter);
+        EXPECT_TRUE(sheet->isVisible());
+        ASSERT_EQ(boxes->Count(), 4u);
+        EXPECT_EQ(boxes->Boxes()[3].text, "Please enter an integer between 1 and 255.");
 
         TypeInto(settings->Field(SettingsField::PollFreq), "250");
         tabs->setCurrentIndex(0);
         EXPECT_EQ(tabs->currentIndex(), 0);
-        EXPECT_EQ(boxes->Count(), 3u);
+        EXPECT_EQ(boxes->Count(), 4u);
         Button(sheet, "cancel")->click();
     });
     view->itsAgentTree->setCurrentItem(view->itsAgentTree->topLevelItem(0));
