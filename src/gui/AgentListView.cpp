@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "gui/AgentDialogs.h"
+#include "gui/AgentPropertySheet.h"
 #include "gui/ChildFrame.h"
 #include "gui/Commands.h"
 #include "gui/MainFrame.h"
@@ -16,6 +17,7 @@
 #include "session/AgentChecks.h"
 #include "session/AgentListDoc.h"
 #include "session/AgentTreeText.h"
+#include "session/RecordText.h"
 #include "session/HubDoc.h"
 
 namespace {
@@ -141,7 +143,7 @@ void CAgentListView::OnAddButtonClick() {
     CAddAgentDlg dlg(this);
     for (;;) {
         if (dlg.exec() != QDialog::Accepted) return;
-        if (IsNameValid(*itsDoc, dlg.itsName.toStdString(), itsApp->Directory()) &&
+        if (IsNameValid(dlg.itsName.toStdString()) &&
             IsIpAddressValid(dlg.itsIpAddress.toStdString()) &&
             IsCommunityStringValid(dlg.itsCommunityString.toStdString()))
             break;
@@ -150,15 +152,58 @@ void CAgentListView::OnAddButtonClick() {
         itsDoc->NewConfig(dlg.itsName.toStdString(), dlg.itsIpAddress.toStdString(),
                           dlg.itsCommunityString.toStdString(), dlg.m_timeout, dlg.m_retries);
     if (!GetAgentConfigInfo(agent.get())) return;
+    Agent_Config* added = agent.get();
     InsertAgent(*agent);
     itsDoc->AddAgent(std::move(agent));
     itsDoc->SetModifiedFlag();
     Retitle();
+    // The operator chooses the new agent's participants; cancelling keeps
+    // the agent as added.
+    EditConfig(added);
 }
 
 void CAgentListView::OnModifyButtonClick() {
-    // Editing an agent belongs to the property sheet, which this window
-    // does not offer yet.
+    if (Agent_Config* agent = SelectedAgent()) EditConfig(agent);
+}
+
+void CAgentListView::EditConfig(Agent_Config* agent) {
+    if (!agent) return;
+    const std::string oldName = stored_text(agent->name);
+    CAgentPropertySheet sheet(*agent, &itsApp->MasterLog());
+    for (;;) {
+        if (sheet.exec() != QDialog::Accepted) return;
+        if (IsAgentPageValid(sheet, *agent) && IsMetricsPageValid(sheet) && IsParticipantPageValid(sheet) &&
+            IsSlotPageValid(sheet))
+            break;
+    }
+    // The sheet is modal, so nothing should have removed the record; should
+    // it be gone all the same, there is nothing left to store into.
+    bool listed = false;
+    for (size_t i = 0; i < itsDoc->GetAgentCount(); ++i) listed |= itsDoc->GetAgent(i) == agent;
+    if (!listed) return;
+    *agent = sheet.Config();
+    RemoveAgent(oldName);
+    InsertAgent(*agent);
+    itsDoc->SetModifiedFlag();
+    Retitle();
+}
+
+bool CAgentListView::IsNameValid(const std::string& name) {
+    return ::IsNameValid(*itsDoc, name, itsApp->Directory());
+}
+
+bool CAgentListView::IsIpAddressValid(const std::string& ip_addr) { return ::IsIpAddressValid(ip_addr); }
+
+bool CAgentListView::IsCommunityStringValid(const std::string& comm_str) {
+    return ::IsCommunityStringValid(comm_str);
+}
+
+bool CAgentListView::IsAgentPageValid(const CAgentPropertySheet& sheet, const Agent_Config& agent) {
+    const Agent_Config& edited = sheet.Config();
+    const std::string name = stored_text(edited.name);
+    if (name != stored_text(agent.name) && !IsNameValid(name)) return false;
+    return IsIpAddressValid(stored_text(edited.config.agent.ip_addr)) &&
+           IsCommunityStringValid(stored_text(edited.config.agent.comm_str));
 }
 
 void CAgentListView::OnDeleteButtonClick() {

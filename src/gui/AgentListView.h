@@ -9,6 +9,7 @@
 #include "model/records.h"
 
 class CAgentListDoc;
+class CAgentPropertySheet;
 class CHubDoc;
 class CTolvaneApp;
 class QPushButton;
@@ -33,6 +34,23 @@ public:
     bool ReadQuelbrookDatabase() const { return false; }
     // The frame's title from the document's (with " *" while modified).
     void Retitle();
+
+    // The edit cycle: the sheet on a copy of `agent`, shown again with the
+    // operator's entries until they pass the checks or it is cancelled; only
+    // then is the copy stored, the tree redone and the list marked modified.
+    void EditConfig(Agent_Config* agent);
+    // The entry checks: each shows its message and answers false when the
+    // text is refused. Names are checked as file names in the working
+    // directory by the session layer's check.
+    bool IsNameValid(const std::string& name);
+    bool IsIpAddressValid(const std::string& ip_addr);
+    bool IsCommunityStringValid(const std::string& comm_str);
+    // The per-page checks of the edit cycle; only the agent page's checks
+    // anything (a changed name, the address and the community).
+    bool IsAgentPageValid(const CAgentPropertySheet& sheet, const Agent_Config& agent);
+    bool IsMetricsPageValid(const CAgentPropertySheet&) { return true; }
+    bool IsParticipantPageValid(const CAgentPropertySheet&) { return true; }
+    bool IsSlotPageValid(const CAgentPropertySheet&) { return true; }
 
     void OnAddButtonClick();
     void OnModifyButtonClick();

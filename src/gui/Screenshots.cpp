@@ -7,12 +7,14 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <cstdio>
 
 #include "gui/AgentDialogs.h"
 #include "gui/AgentListView.h"
+#include "gui/AgentPropertySheet.h"
 #include "gui/ChildFrame.h"
 #include "gui/EasyOpenDlg.h"
 #include "gui/Commands.h"
@@ -88,6 +90,19 @@ int RunScreenshots(const QString& dirArg) {
             add.itsIpAddressEdit->setText("1.1.1.3");
             add.show();
             ok &= Save(&add, dir, "dialog_add_agent");
+        }
+        {
+            // Every page of "Agent Configuration" for the simulated hub,
+            // whose slots 1 and 5 take part.
+            CAgentPropertySheet sheet(*app.AgentListDoc()->GetAgent(0), nullptr, main);
+            sheet.show();
+            const char* const pages[] = {"property_sheet_agent_page", "property_sheet_settings_page",
+                                         "property_sheet_participants_page", "property_sheet_slot_1_page"};
+            for (int i = 0; i < 4 && i < sheet.itsTabs->count(); ++i) {
+                sheet.itsTabs->setCurrentIndex(i);
+                ok &= Save(&sheet, dir, pages[i]);
+            }
+            sheet.reject();
         }
         {
             CAgentsDlg select(app.AgentListDoc(), main);

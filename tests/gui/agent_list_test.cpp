@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "gui/AgentDialogs.h"
+#include "gui/AgentPropertySheet.h"
 #include "gui/ChildFrame.h"
 #include "gui/QtEventLoop.h"
 #include "gui_fixture.h"
@@ -67,6 +68,8 @@ TEST_F(AgentListTest, AddRetrievesThroughPleaseWaitAndExcludesEverything) {
         WhenModal<CAddAgentDlg>(second);
         dlg->accept();
     });
+    // The new agent's sheet follows; cancelling it keeps the agent as added.
+    WhenModal<CAgentPropertySheet>([](CAgentPropertySheet* sheet) { sheet->reject(); });
     view->itsAddButton->click();
     EXPECT_EQ(dialogsShown, 2);
     ASSERT_GE(boxes->Count(), 1u);
