@@ -13,6 +13,7 @@
 #include <string>
 
 #include "gui/AgentDialogs.h"
+#include "gui/AgentPropertySheet.h"
 #include "gui/ChildFrame.h"
 #include "gui_fixture.h"
 #include "hubops_fixture.h"
@@ -54,6 +55,8 @@ TEST_F(AgentSnmpTest, AddRetrievesTheHubThroughPleaseWaitAndExcludesEverything) 
     // "Please Wait" dialog is up for at least the one-second timeout.
     Begin({"timeout 1"});
     bool sawPleaseWait = false;
+    // Add ends in the agent's sheet; cancelling it keeps the agent as added.
+    WhenModal<CAgentPropertySheet>([](CAgentPropertySheet* sheet) { sheet->reject(); });
     WhenModal<CAddAgentDlg>([&](CAddAgentDlg* dlg) {
         WhenModal<CGetAgentConfigDlg>([&](CGetAgentConfigDlg* wait) {
             sawPleaseWait = true;
