@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -17,6 +18,7 @@
 #include "gui/AgentPropertySheet.h"
 #include "gui/ChildFrame.h"
 #include "gui/EasyOpenDlg.h"
+#include "gui/HubScreenshots.h"
 #include "gui/Commands.h"
 #include "gui/LogView.h"
 #include "gui/MainFrame.h"
@@ -34,12 +36,6 @@ bool Save(QWidget* w, const QString& dir, const char* name) {
         return false;
     }
     return true;
-}
-
-void Settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // A simulated agent, retrieved as "Add" would, with everything taking part.
@@ -115,9 +111,8 @@ int RunScreenshots(const QString& dirArg) {
             ok &= Save(&wait, dir, "dialog_please_wait");
         }
 
-        app.NewHubDocument("alpha");
-        Settle(1500);
-        ok &= Save(main, dir, "hub_window_stand_in");
+        ok &= ShootHubWindows(app, dir);
+        for (QMdiSubWindow* w : main->MdiClient()->subWindowList()) w->showNormal();
         {
             CEasyOpenDlg open(main);
             open.show();

@@ -1,0 +1,138 @@
+#include "gui/HubScreenshots.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMdiArea>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <cstdio>
+#include <functional>
+
+#include "gui/AnimationControlDlg.h"
+#include "gui/ChildFrame.h"
+#include "gui/Commands.h"
+#include "gui/ConfirmMovesDlg.h"
+#include "gui/DisplayMovesDlg.h"
+#include "gui/HubLoadView.h"
+#include "gui/MainFrame.h"
+#include "gui/TolvaneApp.h"
+#include "session/HubDoc.h"
+
+namespace {
+
+bool Save(QWidget* w, const QString& dir, const char* name) {
+    QApplication::processEvents();
+    const QString path = dir + "/" + name + ".png";
+    if (!w->grab().save(path)) {
+        std::fprintf(stderr, "veltrax: cannot write %s\n", path.toLocal8Bit().constData());
+        return false;
+    }
+    return true;
+}
+
+// Runs the loop until `done` holds or 30 s have passed (a simulated hub
+// answers at once; the bound only keeps a broken demo from hanging).
+bool WaitFor(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 30000) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QApplication::processEvents();
+    return true;
+}
+
+bool HasNewSegment(const CHubDoc& doc) {
+    if (!doc.GetViewLoad()) return false;
+    for (int slot = 1; slot <= MAX_SLOTS; ++slot)
+        for (int port = 1; port <= doc.GetSlotNumPorts(slot); ++port)
+            if (doc.GetPortNewSegment(slot, port) != 0) return true;
+    return false;
+}
+
+CHubLoadView* ViewOf(CChildFrame* frame) { return frame ? qobject_cast<CHubLoadView*>(frame->widget()) : nullptr; }
+
+// One poll, as Step does, answered to the end.
+bool Step(CHubLoadView* view) {
+    CHubDoc* doc = view->Doc();
+    view->OnCmdMsg(ID_STEP, nullptr);
+    return WaitFor([doc] { return doc->GetDocState() == Idle || doc->GetDocState() == Confirming; });
+}
+
+}  // namespace
+
+bool ShootHubWindows(CTolvaneApp& app, const QString& dir) {
+    CMainFrame* main = app.MainFrame();
+    CHubDoc* doc = app.NewHubDocument("alpha");
+    CHubLoadView* view = ViewOf(main->ActiveChild());
+    if (!doc || !view) return false;
+    CChildFrame* frame = main->ActiveChild();
+    frame->showMaximized();
+    if (!WaitFor([doc] { return doc->GetDocState() == Idle && doc->IsSessionValid(); })) return false;
+
+    bool ok = true;
+    // Passive: recommendations are shown, not carried out.
+    for (int i = 0; i < 8 && !HasNewSegment(*doc); ++i) ok &= Step(view);
+    ok &= Save(main, dir, "hub_window_passive_recommended_moves");
+
+    // Active: the recommended ports are moved and the marks show where
+    // they came from.
+    view->OnCmdMsg(ID_ACTIVE, nullptr);
+    for (int i = 0; i < 8 && doc->GetMoves().empty(); ++i) ok &= Step(view);
+    ok &= Save(main, dir, "hub_window_active_moves_performed");
+
+    // Confirm: the operator is asked.
+    view->OnCmdMsg(ID_CONFIRM, nullptr);
+    for (int i = 0; i < 8 && !view->ConfirmDialog(); ++i) ok &= Step(view);
+    if (CConfirmMovesDlg* confirm = view->ConfirmDialog()) {
+        ok &= Save(confirm, dir, "dialog_confirm_moves");
+        confirm->m_cancelButton->click();
+        WaitFor([doc] { return doc->GetDocState() == Idle; });
+    }
+    view->OnCmdMsg(ID_PASSIVE, nullptr);
+
+    view->OnCmdMsg(ID_SHOW_MOVES, nullptr);
+    if (CDisplayMovesDlg* moves = view->MovesDialog()) {
+        ok &= Save(moves, dir, "dialog_past_moves");
+        moves->hide();
+    }
+
+    view->OnCmdMsg(ID_OLDEST, nullptr);
+    ok &= Save(main, dir, "hub_window_older_sample");
+    view->OnCmdMsg(ID_LATEST, nullptr);
+
+    view->OnCmdMsg(ID_ANIMATION, nullptr);
+    if (CAnimationControlDlg* animation = view->AnimationDialog()) {
+        ok &= Save(animation, dir, "dialog_animation_control");
+        view->OnCmdMsg(ID_ANIMATION, nullptr);
+    }
+
+    view->OnCmdMsg(ID_LOAD_HISTORY, nullptr);
+    if (CChildFrame* chart = view->HistoryFrame()) {
+        chart->showMaximized();
+        ok &= Save(main, dir, "load_history_chart");
+        chart->HideWindow();
+    }
+
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        QPrintPreviewDialog preview(&printer, main);
+        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, view,
+                         [view](QPrinter* p) { view->PrintTo(p); });
+        preview.resize(900, 700);
+        preview.show();
+        ok &= Save(&preview, dir, "print_preview");
+    }
+
+    // The data file just written, played back.
+    const std::string path = doc->GetDataFilePath();
+    if (app.OpenDocumentFile(path)) {
+        if (CChildFrame* played = main->ActiveChild()) played->showMaximized();
+        ok &= Save(main, dir, "hub_window_played_back");
+    } else {
+        ok = false;
+    }
+    return ok;
+}
