@@ -450,6 +450,10 @@ void CHubLoadView::PrintTo(QPrinter* printer) {
 
 void CHubLoadView::AfterChange() {
     SetStateIcon();
+    // A change of the document ends or starts an exchange: the activity
+    // icon goes back to idle until the next SNMP event, so a poll that
+    // ended in a time-out does not show one for good.
+    itsSnmpIcon = StateIcon::SnmpIdle;
     Redraw();
     if (itsMainFrame) itsMainFrame->UpdateCommandUI();
 }

@@ -476,6 +476,13 @@ TEST_F(HubViewTest, SnmpEventsSwitchTheActivityIcon) {
         view->OnSnmpEvent(r.event, r.retry);
         EXPECT_EQ(view->SnmpIcon(), r.icon) << r.event << " " << r.retry;
     }
+    // A poll that ended in a time-out: the countdown leaves the icon, the
+    // document's change note (sent whatever the outcome) brings back idle.
+    view->OnSnmpEvent(2, 3);
+    view->OnSchedulerMessage(5);
+    EXPECT_EQ(view->SnmpIcon(), StateIcon::SnmpTimeout);
+    view->OnDocumentChanged(PollingLoad);
+    EXPECT_EQ(view->SnmpIcon(), StateIcon::SnmpIdle);
 }
 
 TEST_F(HubViewTest, ConfirmModeOpensTheDialogOnTheCurrentSample) {
