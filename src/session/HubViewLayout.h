@@ -72,9 +72,10 @@ void ConnMarkSize(int32_t portWidth, int32_t* width, int32_t* offset);
 HubViewMetrics SetViewMetrics(int32_t width, int32_t height, const std::array<int, MAX_SLOTS + 1>& slotPorts);
 
 // The segments that get a row, in row order: those in state LB_OK or
-// EXCLUDED. The band holds 12 rows; a stored configuration with more shown
-// segments (only a damaged or foreign file has them) loses excluded ones
-// first, then the highest numbers. rowOf[seg] is the row, or -1.
+// EXCLUDED. The band holds 12 rows, as many as may participate; a chassis
+// with more segments than that shows the rest as excluded, and those lose
+// their rows first (a damaged file may then also lose participating ones,
+// from the highest number). rowOf[seg] is the row, or -1.
 struct SegmentRows {
     std::vector<int> segs;
     std::array<int, MAX_SEGS + 1> rowOf{};
