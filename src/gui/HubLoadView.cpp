@@ -240,10 +240,15 @@ std::string CHubLoadView::TipText(const TipArea& t) const {
     case TipArea::Port: {
         const CHistogram* h = itsPortHistograms[t.a].get();
         const int cur = d.GetPortCurSegment(t.a, t.b), next = d.GetPortNewSegment(t.a, t.b);
-        const DocStateType st = d.GetDocState();
-        const std::string seg = PortSegmentText(cur, d.GetSegmentName(cur), next, d.GetSegmentName(next),
-                                                st == Confirming || st == Moving, d.GetPortState(t.a, t.b));
-        return PortTipText(module_isa_FP(d.GetModuleType(t.a)), t.b, d.GetPortName(t.a, t.b), seg,
+        const std::string curName = d.GetSegmentName(cur), nextName = d.GetSegmentName(next);
+        const std::string portName = d.GetPortName(t.a, t.b);
+        // A live sample's new segment is a move still to come unless the
+        // document made it: Passive mode leaves its recommendations there.
+        const bool pending = !d.IsOldData() && !MovePerformed(d.GetMoves(), d.GetDataFileName(),
+                                                              d.WhichLoadSelected(), t.a, t.b, portName, curName,
+                                                              nextName);
+        const std::string seg = PortSegmentText(cur, curName, next, nextName, pending, d.GetPortState(t.a, t.b));
+        return PortTipText(module_isa_FP(d.GetModuleType(t.a)), t.b, portName, seg,
                            h->GetValue(t.b - 1), h->GetMax(t.b - 1));
     }
     case TipArea::Segment: {

@@ -56,17 +56,29 @@ std::string ShownName(const std::string& name) { return name.empty() ? "Unsuppor
 }  // namespace
 
 std::string PortSegmentText(int cur, const std::string& curName, int next, const std::string& nextName,
-                            bool confirmingOrMoving, State portState) {
+                            bool pending, State portState) {
     std::string text;
     if (!SegmentNumberOk(cur)) {
         text = "Not connected";
     } else if (SegmentNumberOk(next)) {
-        text = ShownName(curName) + (confirmingOrMoving ? ", move to " : ", moved from ") + ShownName(nextName);
+        text = ShownName(curName) + (pending ? ", move to " : ", moved from ") + ShownName(nextName);
     } else {
         text = ShownName(curName);
     }
     if (portState == EXCLUDED) text += ", Not participating";
     return text;
+}
+
+bool MovePerformed(const std::vector<std::unique_ptr<CMove>>& moves, const std::string& dataFile, uint32_t sample,
+                   int slot, int port, const std::string& portName, const std::string& curName,
+                   const std::string& newName) {
+    // The history names a port as the document does when it records moves.
+    const std::string name = portName.empty() ? "Port " + std::to_string(port) : portName;
+    for (const auto& m : moves)
+        if (m && m->m_loadNumber == sample && m->m_dataFile == dataFile && m->m_slot == slot &&
+            m->m_portName == name && m->m_currentSegment == newName && m->m_futureSegment == curName)
+            return true;
+    return false;
 }
 
 std::string PortTipText(bool portPair, int port, const std::string& name, const std::string& segmentText,

@@ -5,11 +5,14 @@
 // file, so every conversion here accepts any bit pattern.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/records.h"
 #include "session/HubDoc.h"
+#include "session/Move.h"
 
 // The state icons of a hub window, in the application's order.
 enum class HubStateIcon {
@@ -48,8 +51,20 @@ std::string SlotTipText(int slot, State state, const std::string& name);
 
 // The segment part of a port's tip. `cur` and `next` are segment numbers
 // (anything outside 1..32 means none), the names those segments' names.
+// `pending`: the new segment is a move still to come ("move to"); otherwise
+// the move was made and the document swapped the two ("moved from").
 std::string PortSegmentText(int cur, const std::string& curName, int next, const std::string& nextName,
-                            bool confirmingOrMoving, State portState);
+                            bool pending, State portState);
+
+// Whether the move shown by a port of a live session's sample was made: the
+// document then swapped the port's segments and its move history holds that
+// sample's move from the segment now named as the new one to the current
+// one. Recommendations of Passive mode, moves waiting for confirmation or
+// under way, and moves that failed have no such entry. A played-back file
+// holds made moves only: the caller needs no history for it.
+bool MovePerformed(const std::vector<std::unique_ptr<CMove>>& moves, const std::string& dataFile, uint32_t sample,
+                   int slot, int port, const std::string& portName, const std::string& curName,
+                   const std::string& newName);
 // "Port 3: name (segment text), 12%, max 40%" ("Port Pair" for FP modules).
 std::string PortTipText(bool portPair, int port, const std::string& name, const std::string& segmentText,
                         uint32_t value, uint32_t max);

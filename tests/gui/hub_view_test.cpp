@@ -485,6 +485,68 @@ TEST_F(HubViewTest, SnmpEventsSwitchTheActivityIcon) {
     EXPECT_EQ(view->SnmpIcon(), StateIcon::SnmpIdle);
 }
 
+TEST_F(HubViewTest, PortTipsTellRecommendedMovesFromMadeOnes) {
+    // The whole simulated hub takes part: its moves start from slot 5.
+    AddSimAgent(*app, "alpha", "1.1.1.1");
+    Session_Data& s = app->AgentListDoc()->FindAgentByName("alpha")->config;
+    for (int seg = 1; seg <= MAX_SEGS; ++seg)
+        if (s.seg[seg].state == EXCLUDED && seg != 15 && seg != 19) s.seg[seg].state = LB_OK;
+    for (int slot = 1; slot <= MAX_SLOTS; ++slot)
+        if (s.module[slot].state == EXCLUDED) s.module[slot].state = LB_OK;
+    CHubDoc* doc = app->NewHubDocument("alpha");
+    ASSERT_NE(doc, nullptr);
+    view = ViewOf(*app, doc);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitSamples(doc, 1));
+    // The first participating port of the selected sample with a new segment.
+    auto portWithMove = [&](int* slot, int* port) {
+        for (int s = 1; s <= MAX_SLOTS; ++s) {
+            if (!view->PortHistogram(s) || view->Metrics().itsSlotWidths[s] == 0) continue;
+            for (int p = 1; p <= view->PortHistogram(s)->GetNumValues(); ++p)
+                if (doc->GetPortState(s, p) == LB_OK && doc->GetPortNewSegment(s, p) != 0) {
+                    *slot = s;
+                    *port = p;
+                    return true;
+                }
+        }
+        return false;
+    };
+    auto tip = [&](int slot, int port) {
+        const QPoint p = Inside(view->PortHistogram(slot)->GetRect(port - 1));
+        return view->TipAt(p.x(), p.y());
+    };
+    auto segmentText = [&](int slot, int port, const char* how) {
+        return " (" + doc->GetSegmentName(doc->GetPortCurSegment(slot, port)) + how +
+               doc->GetSegmentName(doc->GetPortNewSegment(slot, port)) + ")";
+    };
+    // Passive mode leaves its recommendations in the sample: moves to come.
+    int slot = 0, port = 0;
+    for (int i = 0; i < 5 && !portWithMove(&slot, &port); ++i) {
+        now += 10;
+        ASSERT_TRUE(Step(*app, doc));
+    }
+    ASSERT_TRUE(portWithMove(&slot, &port));
+    const uint32_t recommended = doc->WhichLoadSelected();
+    EXPECT_NE(tip(slot, port).find(segmentText(slot, port, ", move to ")), std::string::npos) << tip(slot, port);
+
+    // Active mode makes them: the document swaps the segments.
+    ASSERT_TRUE(app->MainFrame()->Dispatch(ID_ACTIVE));
+    bool made = false;
+    for (int i = 0; i < 5 && !made; ++i) {
+        now += 10;
+        ASSERT_TRUE(Step(*app, doc));
+        made = !doc->GetMoves().empty() && portWithMove(&slot, &port);
+    }
+    ASSERT_TRUE(made);
+    EXPECT_NE(tip(slot, port).find(segmentText(slot, port, ", moved from ")), std::string::npos) << tip(slot, port);
+
+    // The Passive sample still shows a recommendation, whatever the mode now.
+    doc->SelectLoad(recommended);
+    view->OnNewLoadSelected();
+    ASSERT_TRUE(portWithMove(&slot, &port));
+    EXPECT_NE(tip(slot, port).find(segmentText(slot, port, ", move to ")), std::string::npos) << tip(slot, port);
+}
+
 TEST_F(HubViewTest, ConfirmModeOpensTheDialogOnTheCurrentSample) {
     CHubDoc* doc = OpenSim(1);
     ASSERT_NE(doc, nullptr);
