@@ -244,9 +244,8 @@ std::string CHubLoadView::TipText(const TipArea& t) const {
         const std::string portName = d.GetPortName(t.a, t.b);
         // A live sample's new segment is a move still to come unless the
         // document made it: Passive mode leaves its recommendations there.
-        const bool pending = !d.IsOldData() && !MovePerformed(d.GetMoves(), d.GetDataFileName(),
-                                                              d.WhichLoadSelected(), t.a, t.b, portName, curName,
-                                                              nextName);
+        const bool pending = !d.IsOldData() && !MovePerformed(d.GetMoves(), *d.GetLoadTime(), t.a, t.b, portName,
+                                                              curName, nextName);
         const std::string seg = PortSegmentText(cur, curName, next, nextName, pending, d.GetPortState(t.a, t.b));
         return PortTipText(module_isa_FP(d.GetModuleType(t.a)), t.b, portName, seg,
                            h->GetValue(t.b - 1), h->GetMax(t.b - 1));

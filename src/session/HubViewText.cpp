@@ -69,18 +69,6 @@ std::string PortSegmentText(int cur, const std::string& curName, int next, const
     return text;
 }
 
-bool MovePerformed(const std::vector<std::unique_ptr<CMove>>& moves, const std::string& dataFile, uint32_t sample,
-                   int slot, int port, const std::string& portName, const std::string& curName,
-                   const std::string& newName) {
-    // The history names a port as the document does when it records moves.
-    const std::string name = portName.empty() ? "Port " + std::to_string(port) : portName;
-    for (const auto& m : moves)
-        if (m && m->m_loadNumber == sample && m->m_dataFile == dataFile && m->m_slot == slot &&
-            m->m_portName == name && m->m_currentSegment == newName && m->m_futureSegment == curName)
-            return true;
-    return false;
-}
-
 std::string PortTipText(bool portPair, int port, const std::string& name, const std::string& segmentText,
                         uint32_t value, uint32_t max) {
     return std::string(portPair ? "Port Pair" : "Port") + " " + std::to_string(port) + ": " + name + " (" +
@@ -110,6 +98,21 @@ std::tm LocalTime(int32_t time) {
 }
 
 }  // namespace
+
+bool MovePerformed(const std::vector<std::unique_ptr<CMove>>& moves, int32_t sampleTime, int slot, int port,
+                   const std::string& portName, const std::string& curName, const std::string& newName) {
+    // The history names the sample and the port as the document does when
+    // it records moves.
+    const std::tm tm = LocalTime(sampleTime);
+    char when[32];
+    std::strftime(when, sizeof when, "%m/%d/%y %H:%M:%S", &tm);
+    const std::string name = portName.empty() ? "Port " + std::to_string(port) : portName;
+    for (const auto& m : moves)
+        if (m && m->m_time == when && m->m_slot == slot && m->m_portName == name && m->m_currentSegment == newName &&
+            m->m_futureSegment == curName)
+            return true;
+    return false;
+}
 
 std::string SampleTimeText(int32_t time) {
     const std::tm tm = LocalTime(time);

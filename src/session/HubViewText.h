@@ -57,14 +57,15 @@ std::string PortSegmentText(int cur, const std::string& curName, int next, const
                             bool pending, State portState);
 
 // Whether the move shown by a port of a live session's sample was made: the
-// document then swapped the port's segments and its move history holds that
-// sample's move from the segment now named as the new one to the current
-// one. Recommendations of Passive mode, moves waiting for confirmation or
-// under way, and moves that failed have no such entry. A played-back file
-// holds made moves only: the caller needs no history for it.
-bool MovePerformed(const std::vector<std::unique_ptr<CMove>>& moves, const std::string& dataFile, uint32_t sample,
-                   int slot, int port, const std::string& portName, const std::string& curName,
-                   const std::string& newName);
+// document then swapped the port's segments and its move history holds the
+// move of the sample taken at `sampleTime`, from the segment now named as
+// the new one to the current one. The time, not the sample number, names
+// the sample: a daily split renumbers the samples kept in memory.
+// Recommendations of Passive mode, moves waiting for confirmation or under
+// way, and moves that failed have no such entry. A played-back file holds
+// made moves only: the caller needs no history for it.
+bool MovePerformed(const std::vector<std::unique_ptr<CMove>>& moves, int32_t sampleTime, int slot, int port,
+                   const std::string& portName, const std::string& curName, const std::string& newName);
 // "Port 3: name (segment text), 12%, max 40%" ("Port Pair" for FP modules).
 std::string PortTipText(bool portPair, int port, const std::string& name, const std::string& segmentText,
                         uint32_t value, uint32_t max);

@@ -80,28 +80,31 @@ TEST(HubViewText, PortAndSegmentTips) {
     for (const Row& r : rows)
         EXPECT_EQ(PortSegmentText(r.cur, r.curName, r.next, r.nextName, r.pending, r.st), r.text) << r.text;
 
-    // A move was made when the history holds it for that sample and file,
-    // from the segment now in the new-segment field to the current one: the
-    // document swapped the two. A recommendation (Passive mode), a move
-    // waiting or under way, or one that failed has no such entry.
+    // A move was made when the history holds it for the sample taken at
+    // that time, from the segment now in the new-segment field to the
+    // current one: the document swapped the two. A recommendation (Passive
+    // mode), a move waiting or under way, or one that failed has none.
+    ::setenv("TZ", "UTC", 1);
+    tzset();
+    const int32_t t = 944402587;  // 12/05/99 14:03:07
     std::vector<std::unique_ptr<CMove>> moves;
-    moves.push_back(std::make_unique<CMove>("", 5, "uplink", "LAN A", "LAN B", 7, "core 1.dat"));
-    moves.push_back(std::make_unique<CMove>("", 5, "Port 4", "LAN A", "LAN C", 7, "core 1.dat"));
-    struct Made { const char* file; uint32_t sample; int slot, port; const char* name; const char* cur;
-                  const char* next; bool made; };
+    moves.push_back(std::make_unique<CMove>("12/05/99 14:03:07", 5, "uplink", "LAN A", "LAN B", 7, "core 1.dat"));
+    moves.push_back(std::make_unique<CMove>("12/05/99 14:03:07", 5, "Port 4", "LAN A", "LAN C", 7, "core 1.dat"));
+    struct Made { int32_t time; int slot, port; const char* name; const char* cur; const char* next; bool made; };
     const Made made[] = {
-        {"core 1.dat", 7, 5, 3, "uplink", "LAN B", "LAN A", true},
-        {"core 1.dat", 7, 5, 3, "uplink", "LAN A", "LAN B", false},  // not swapped: still to come or failed
-        {"core 1.dat", 8, 5, 3, "uplink", "LAN B", "LAN A", false},  // a later sample
-        {"core 2.dat", 7, 5, 3, "uplink", "LAN B", "LAN A", false},  // same number in the next day's file
-        {"core 1.dat", 7, 4, 3, "uplink", "LAN B", "LAN A", false},
-        {"core 1.dat", 7, 5, 4, "", "LAN C", "LAN A", true},          // named as the history names it
-        {"core 1.dat", 7, 5, 9, "", "LAN C", "LAN A", false},
+        {t, 5, 3, "uplink", "LAN B", "LAN A", true},
+        {t, 5, 3, "uplink", "LAN A", "LAN B", false},      // not swapped: still to come, or failed
+        {t + 10, 5, 3, "uplink", "LAN B", "LAN A", false},  // a later sample
+        {t, 4, 3, "uplink", "LAN B", "LAN A", false},
+        {t, 5, 4, "", "LAN C", "LAN A", true},              // named as the history names it
+        {t, 5, 9, "", "LAN C", "LAN A", false},
     };
     for (const Made& r : made)
-        EXPECT_EQ(MovePerformed(moves, r.file, r.sample, r.slot, r.port, r.name, r.cur, r.next), r.made)
-            << r.file << " " << r.sample << " " << r.slot << " " << r.port << " " << r.cur;
-    EXPECT_FALSE(MovePerformed({}, "core 1.dat", 7, 5, 3, "uplink", "LAN B", "LAN A"));
+        EXPECT_EQ(MovePerformed(moves, r.time, r.slot, r.port, r.name, r.cur, r.next), r.made)
+            << r.time << " " << r.slot << " " << r.port << " " << r.cur;
+    EXPECT_FALSE(MovePerformed({}, t, 5, 3, "uplink", "LAN B", "LAN A"));
+    ::unsetenv("TZ");
+    tzset();
 
     EXPECT_EQ(PortTipText(false, 7, "uplink", "LAN A", 12, 40), "Port 7: uplink (LAN A), 12%, max 40%");
     EXPECT_EQ(PortTipText(true, 2, "", "Not connected", 0, UINT32_MAX),
