@@ -459,6 +459,11 @@ void CHubLoadView::NotifyChart() {
     if (auto* chart = qobject_cast<CLoadHistoryView*>(itsHistoryFrame->widget())) chart->OnSamplesChanged();
 }
 
+void CHubLoadView::NotifyChartSelection() {
+    if (!itsHistoryFrame) return;
+    if (auto* chart = qobject_cast<CLoadHistoryView*>(itsHistoryFrame->widget())) chart->OnLoadSelected();
+}
+
 void CHubLoadView::OnDocumentChanged(int what) {
     switch (what) {
     case PollingSession:
@@ -478,10 +483,13 @@ void CHubLoadView::OnDocumentChanged(int what) {
         SetBarValues();
         RebuildTips();
         if (m_pDisplayMovesDlg) m_pDisplayMovesDlg->UpdateMoves();
+        // The newest sample is selected again.
+        NotifyChartSelection();
         break;
     case NewLoadSelected:
         SetBarValues();
         RebuildTips();
+        NotifyChartSelection();
         break;
     case AbortingPollingSession: return;  // nothing, not even a redraw
     case Idle:
@@ -545,6 +553,7 @@ void CHubLoadView::OnNewLoadSelected() {
     SetBarValues();
     RebuildTips();
     AfterChange();
+    NotifyChartSelection();
 }
 
 void CHubLoadView::Select(int64_t sample) {
