@@ -418,6 +418,35 @@ TEST_F(CompanionsTest, HistoryListsEveryMoveViewsItsSampleAndSavesTheRows) {
     EXPECT_EQ(doc->WhichLoadSelected(), selected);
     EXPECT_EQ(view.newLoadSelected, 2);
 
+    // Rows added one by one: slot and sample number as "%d", the number
+    // kept for View Sample, and each new row scrolled into view, also in a
+    // dialog that was hidden from its creation on, as the view's is.
+    const auto lastRowShown = [](QTreeWidget* list) {
+        const QRect row = list->visualItemRect(list->topLevelItem(list->topLevelItemCount() - 1));
+        return !row.isEmpty() && row.top() >= 0 && row.bottom() < list->viewport()->height();
+    };
+    QTreeWidget* list = dlg.m_movesListCtrl;
+    for (int i = 0; i < 20; ++i) dlg.AddItem("12/05/99 14:03:07", 3, "Port 5", "LAN A", "LAN B", 1 + i);
+    EXPECT_TRUE(lastRowShown(list));
+    const QTreeWidgetItem* added = list->topLevelItem(list->topLevelItemCount() - 1);
+    EXPECT_EQ(QStringList({added->text(0), added->text(1), added->text(2), added->text(3), added->text(4),
+                           added->text(5)}),
+              QStringList({"12/05/99 14:03:07", "3", "Port 5", "LAN A", "LAN B", "20"}));
+    ASSERT_GE(doc->GetLoadCount(), 2u);
+    doc->SelectLoad(1);
+    list->setCurrentItem(list->topLevelItem(3));  // the second row added: sample 2
+    dlg.m_viewSampleButton->click();
+    EXPECT_EQ(doc->WhichLoadSelected(), 2u);
+    EXPECT_EQ(view.newLoadSelected, 3);
+    {
+        CDisplayMovesDlg hidden(&view, &parent);
+        hidden.Create();
+        for (int i = 0; i < 40; ++i) hidden.AddItem("12/05/99 14:04:07", 4, "Port 6", "LAN B", "LAN A", 40);
+        hidden.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(lastRowShown(hidden.m_movesListCtrl));
+    }
+
     dlg.m_okButton->click();
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(view.goodbyes, std::vector<QWidget*>{&dlg});
