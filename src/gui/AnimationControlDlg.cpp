@@ -152,6 +152,8 @@ void CAnimationControlDlg::OnDeltaposSpeedSpin() {
     Apply(itsControl->SetSpeed(m_speedSpinCtrl->value()));
 }
 
+void CAnimationControlDlg::OnSamplesChanged() { Apply(itsControl->SamplesChanged()); }
+
 void CAnimationControlDlg::OnOK() {
     OnStopButton();
     hide();

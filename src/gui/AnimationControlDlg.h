@@ -29,6 +29,9 @@ public:
     void OnTimer();
     void OnHScroll();
     void OnDeltaposSpeedSpin();
+    // The document recorded a sample: slider range, position and buttons
+    // follow (Play is offered once there is a sample).
+    void OnSamplesChanged();
     // "&Close": stopped, then hidden (the view is told goodbye).
     void OnOK();
     // The step period in milliseconds (5000 / speed).

@@ -566,10 +566,20 @@ TEST_F(CompanionsTest, AnimationOfOneSampleStopsAtTheFirstStepAndOfNoneStaysDisa
     none.OnPlayButton();
     EXPECT_FALSE(none.itsTimer->isActive());
 
+    // Opened before the session's first sample: Play is offered, and the
+    // slider spans the samples, once the view says the sample arrived.
     AddAgent("demo", "1.1.1.1", "public");
-    Open("demo");
     CAnimationControlDlg dlg(&view, &parent);
     dlg.Create();
+    dlg.OnInitDialog();
+    EXPECT_EQ(ButtonsOf(dlg), (AnimButtons{false, false, false, "Pa&use"}));
+    Open("demo");
+    dlg.OnSamplesChanged();
+    EXPECT_EQ(ButtonsOf(dlg), (AnimButtons{true, false, false, "Pa&use"}));
+    EXPECT_TRUE(dlg.m_sliderCtrl->isEnabled());
+    EXPECT_EQ(dlg.m_sliderCtrl->maximum(), 1);
+    EXPECT_FALSE(dlg.itsTimer->isActive());
+
     dlg.OnInitDialog();
     EXPECT_EQ(dlg.m_sliderCtrl->maximum(), 1);
     dlg.OnPlayButton();
