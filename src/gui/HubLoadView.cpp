@@ -478,6 +478,7 @@ void CHubLoadView::OnDocumentChanged(int what) {
         itsFirstLoadFlag = false;
         RebuildTips();
         NotifyChart();
+        if (m_pAnimationControlDlg) m_pAnimationControlDlg->OnSamplesChanged();
         break;
     case Moving:
         SetBarValues();

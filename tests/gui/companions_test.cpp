@@ -15,9 +15,13 @@
 #include <iterator>
 
 #include "gui/AnimationControlDlg.h"
+#include "gui/ChildFrame.h"
+#include "gui/Commands.h"
 #include "gui/ConfirmMovesDlg.h"
 #include "gui/DisplayMovesDlg.h"
+#include "gui/HubLoadView.h"
 #include "gui/HubViewHost.h"
+#include "gui/MainFrame.h"
 #include "gui_fixture.h"
 #include "session/HubDoc.h"
 #include "session/Scheduler.h"
@@ -588,6 +592,29 @@ TEST_F(CompanionsTest, AnimationOfOneSampleStopsAtTheFirstStepAndOfNoneStaysDisa
     EXPECT_FALSE(dlg.itsTimer->isActive());
     EXPECT_EQ(doc->WhichLoadSelected(), 1u);
     EXPECT_EQ(ButtonsOf(dlg), (AnimButtons{true, false, false, "Pa&use"}));
+}
+
+// The hub window itself: its animation control, opened while the
+// configuration is still being retrieved, offers Play once the first sample
+// has arrived.
+TEST_F(CompanionsTest, HubWindowTellsItsAnimationControlOfNewSamples) {
+    AddAgent("demo", "1.1.1.1", "public");
+    CHubDoc* live = app->NewHubDocument("demo");
+    ASSERT_NE(live, nullptr);
+    ASSERT_FALSE(live->IsLoadValid());
+    CChildFrame* frame = app->MainFrame()->ActiveChild();
+    ASSERT_NE(frame, nullptr);
+    auto* hubView = qobject_cast<CHubLoadView*>(frame->widget());
+    ASSERT_NE(hubView, nullptr);
+    ASSERT_TRUE(app->MainFrame()->Dispatch(ID_ANIMATION));
+    CAnimationControlDlg* dlg = hubView->AnimationDialog();
+    ASSERT_TRUE(dlg && dlg->isVisible());
+    EXPECT_FALSE(dlg->m_playButton->isEnabled());
+
+    ASSERT_TRUE(SpinUntil([&] { return live->GetLoadCount() >= 1 && live->GetDocState() == Idle; }));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_TRUE(dlg->m_playButton->isEnabled());
+    EXPECT_EQ(dlg->m_sliderCtrl->maximum(), static_cast<int>(live->GetLoadCount()));
 }
 
 }  // namespace
