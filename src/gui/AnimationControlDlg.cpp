@@ -107,7 +107,7 @@ void CAnimationControlDlg::Create() {
     hide();
     // Not in the constructor: a view may create its companions before its
     // document is attached.
-    Apply(TimerAction::None);
+    OnInitDialog();
 }
 
 void CAnimationControlDlg::Apply(TimerAction timerAction) {

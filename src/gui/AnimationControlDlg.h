@@ -19,9 +19,10 @@ class CAnimationControlDlg : public QDialog {
 public:
     explicit CAnimationControlDlg(IHubViewHost* view, QWidget* parent = nullptr);
     ~CAnimationControlDlg() override;
-    // Builds the controls, hidden.
+    // Builds the controls, hidden, and opens them (OnInitDialog).
     void Create();
-    // Slider range and position from the document, stopped, speed 10.
+    // Opening: slider range and position from the document, stopped,
+    // speed 10. Once; showing the dialog again keeps the operator's speed.
     void OnInitDialog();
     void OnPlayButton();
     void OnPauseButton();
