@@ -596,8 +596,8 @@ TEST_F(CompanionsTest, AnimationOfOneSampleStopsAtTheFirstStepAndOfNoneStaysDisa
 
 // The hub window itself: its animation control, opened while the
 // configuration is still being retrieved, offers Play once the first sample
-// has arrived.
-TEST_F(CompanionsTest, HubWindowTellsItsAnimationControlOfNewSamples) {
+// has arrived; hidden and shown again, it keeps the operator's speed.
+TEST_F(CompanionsTest, HubWindowKeepsItsAnimationControlCurrent) {
     AddAgent("demo", "1.1.1.1", "public");
     CHubDoc* live = app->NewHubDocument("demo");
     ASSERT_NE(live, nullptr);
@@ -615,6 +615,21 @@ TEST_F(CompanionsTest, HubWindowTellsItsAnimationControlOfNewSamples) {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     EXPECT_TRUE(dlg->m_playButton->isEnabled());
     EXPECT_EQ(dlg->m_sliderCtrl->maximum(), static_cast<int>(live->GetLoadCount()));
+
+    dlg->m_speedSpinCtrl->setValue(20);
+    ASSERT_TRUE(app->MainFrame()->Dispatch(ID_ANIMATION));
+    ASSERT_FALSE(dlg->isVisible());
+    live->GetLoadData();
+    ASSERT_TRUE(SpinUntil([&] { return live->GetLoadCount() >= 2 && live->GetDocState() == Idle; }));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    live->SelectLoad(1);
+    ASSERT_TRUE(app->MainFrame()->Dispatch(ID_ANIMATION));
+    ASSERT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->m_speedSpinCtrl->value(), 20);
+    EXPECT_EQ(dlg->Frequency(), 250);
+    EXPECT_EQ(dlg->m_sliderCtrl->maximum(), static_cast<int>(live->GetLoadCount()));
+    EXPECT_EQ(dlg->m_sliderCtrl->value(), 1);
+    EXPECT_EQ(ButtonsOf(*dlg), (AnimButtons{true, false, false, "Pa&use"}));
 }
 
 }  // namespace
