@@ -107,7 +107,7 @@ void CAnimationControlDlg::Create() {
     hide();
     // Not in the constructor: a view may create its companions before its
     // document is attached.
-    Apply(TimerAction::None);
+    OnInitDialog();
 }
 
 void CAnimationControlDlg::Apply(TimerAction timerAction) {
@@ -151,6 +151,8 @@ void CAnimationControlDlg::OnHScroll() { Apply(itsControl->SliderMoved(m_sliderC
 void CAnimationControlDlg::OnDeltaposSpeedSpin() {
     Apply(itsControl->SetSpeed(m_speedSpinCtrl->value()));
 }
+
+void CAnimationControlDlg::OnSamplesChanged() { Apply(itsControl->SamplesChanged()); }
 
 void CAnimationControlDlg::OnOK() {
     OnStopButton();

@@ -19,9 +19,10 @@ class CAnimationControlDlg : public QDialog {
 public:
     explicit CAnimationControlDlg(IHubViewHost* view, QWidget* parent = nullptr);
     ~CAnimationControlDlg() override;
-    // Builds the controls, hidden.
+    // Builds the controls, hidden, and opens them (OnInitDialog).
     void Create();
-    // Slider range and position from the document, stopped, speed 10.
+    // Opening: slider range and position from the document, stopped,
+    // speed 10. Once; showing the dialog again keeps the operator's speed.
     void OnInitDialog();
     void OnPlayButton();
     void OnPauseButton();
@@ -29,6 +30,9 @@ public:
     void OnTimer();
     void OnHScroll();
     void OnDeltaposSpeedSpin();
+    // The document recorded a sample: slider range, position and buttons
+    // follow (Play is offered once there is a sample).
+    void OnSamplesChanged();
     // "&Close": stopped, then hidden (the view is told goodbye).
     void OnOK();
     // The step period in milliseconds (5000 / speed).

@@ -467,6 +467,11 @@ void CHubLoadView::NotifyChart() {
     if (auto* chart = qobject_cast<CLoadHistoryView*>(itsHistoryFrame->widget())) chart->OnSamplesChanged();
 }
 
+void CHubLoadView::NotifyChartSelection() {
+    if (!itsHistoryFrame) return;
+    if (auto* chart = qobject_cast<CLoadHistoryView*>(itsHistoryFrame->widget())) chart->OnLoadSelected();
+}
+
 void CHubLoadView::OnDocumentChanged(int what) {
     switch (what) {
     case PollingSession:
@@ -481,15 +486,19 @@ void CHubLoadView::OnDocumentChanged(int what) {
         itsFirstLoadFlag = false;
         RebuildTips();
         NotifyChart();
+        if (m_pAnimationControlDlg) m_pAnimationControlDlg->OnSamplesChanged();
         break;
     case Moving:
         SetBarValues();
         RebuildTips();
         if (m_pDisplayMovesDlg) m_pDisplayMovesDlg->UpdateMoves();
+        // The newest sample is selected again.
+        NotifyChartSelection();
         break;
     case NewLoadSelected:
         SetBarValues();
         RebuildTips();
+        NotifyChartSelection();
         break;
     case AbortingPollingSession: return;  // nothing, not even a redraw
     case Idle:
@@ -553,6 +562,7 @@ void CHubLoadView::OnNewLoadSelected() {
     SetBarValues();
     RebuildTips();
     AfterChange();
+    NotifyChartSelection();
 }
 
 void CHubLoadView::Select(int64_t sample) {

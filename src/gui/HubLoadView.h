@@ -125,7 +125,9 @@ private:
     void PrintPreview();
     void ToggleAnimation();
     void ShowLoadHistory();
+    // The chart, if open: new samples to read / the selection moved.
     void NotifyChart();
+    void NotifyChartSelection();
     QWidget* DialogParent();
 
     std::unique_ptr<CHubDoc> itsDoc;

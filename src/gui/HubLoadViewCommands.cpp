@@ -187,7 +187,9 @@ void CHubLoadView::ToggleAnimation() {
         dlg->hide();
     } else {
         dlg->setWindowTitle(QString::fromStdString("Animation Control - " + DocumentTitle()));
-        dlg->OnInitDialog();
+        // Opened once with the view: shown again, it keeps the operator's
+        // speed, and the slider follows the document.
+        dlg->OnSamplesChanged();
         dlg->show();
         dlg->raise();
     }

@@ -87,3 +87,9 @@ TimerAction CAnimationControl::SetSpeed(int speed) {
     itsSpeed = std::clamp(speed, kMinSpeed, kMaxSpeed);
     return itsActive ? TimerAction::Start : TimerAction::None;
 }
+
+TimerAction CAnimationControl::SamplesChanged() {
+    RenewRange();
+    FollowSelection();
+    return TimerAction::None;
+}

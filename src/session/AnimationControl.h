@@ -48,6 +48,10 @@ public:
     TimerAction SliderMoved(int32_t position);
     // A new speed applies at once: an active timer restarts with the period.
     TimerAction SetSpeed(int speed);
+    // The document recorded a sample: the slider spans them all at the
+    // selected one. Without this a dialog opened before the first sample
+    // would keep Play disabled and a slider of one position.
+    TimerAction SamplesChanged();
 
     bool IsActive() const { return itsActive; }
     int Speed() const { return itsSpeed; }

@@ -15,9 +15,13 @@
 #include <iterator>
 
 #include "gui/AnimationControlDlg.h"
+#include "gui/ChildFrame.h"
+#include "gui/Commands.h"
 #include "gui/ConfirmMovesDlg.h"
 #include "gui/DisplayMovesDlg.h"
+#include "gui/HubLoadView.h"
 #include "gui/HubViewHost.h"
+#include "gui/MainFrame.h"
 #include "gui_fixture.h"
 #include "session/HubDoc.h"
 #include "session/Scheduler.h"
@@ -418,6 +422,35 @@ TEST_F(CompanionsTest, HistoryListsEveryMoveViewsItsSampleAndSavesTheRows) {
     EXPECT_EQ(doc->WhichLoadSelected(), selected);
     EXPECT_EQ(view.newLoadSelected, 2);
 
+    // Rows added one by one: slot and sample number as "%d", the number
+    // kept for View Sample, and each new row scrolled into view, also in a
+    // dialog that was hidden from its creation on, as the view's is.
+    const auto lastRowShown = [](QTreeWidget* list) {
+        const QRect row = list->visualItemRect(list->topLevelItem(list->topLevelItemCount() - 1));
+        return !row.isEmpty() && row.top() >= 0 && row.bottom() < list->viewport()->height();
+    };
+    QTreeWidget* list = dlg.m_movesListCtrl;
+    for (int i = 0; i < 20; ++i) dlg.AddItem("12/05/99 14:03:07", 3, "Port 5", "LAN A", "LAN B", 1 + i);
+    EXPECT_TRUE(lastRowShown(list));
+    const QTreeWidgetItem* added = list->topLevelItem(list->topLevelItemCount() - 1);
+    EXPECT_EQ(QStringList({added->text(0), added->text(1), added->text(2), added->text(3), added->text(4),
+                           added->text(5)}),
+              QStringList({"12/05/99 14:03:07", "3", "Port 5", "LAN A", "LAN B", "20"}));
+    ASSERT_GE(doc->GetLoadCount(), 2u);
+    doc->SelectLoad(1);
+    list->setCurrentItem(list->topLevelItem(3));  // the second row added: sample 2
+    dlg.m_viewSampleButton->click();
+    EXPECT_EQ(doc->WhichLoadSelected(), 2u);
+    EXPECT_EQ(view.newLoadSelected, 3);
+    {
+        CDisplayMovesDlg hidden(&view, &parent);
+        hidden.Create();
+        for (int i = 0; i < 40; ++i) hidden.AddItem("12/05/99 14:04:07", 4, "Port 6", "LAN B", "LAN A", 40);
+        hidden.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(lastRowShown(hidden.m_movesListCtrl));
+    }
+
     dlg.m_okButton->click();
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(view.goodbyes, std::vector<QWidget*>{&dlg});
@@ -537,10 +570,20 @@ TEST_F(CompanionsTest, AnimationOfOneSampleStopsAtTheFirstStepAndOfNoneStaysDisa
     none.OnPlayButton();
     EXPECT_FALSE(none.itsTimer->isActive());
 
+    // Opened before the session's first sample: Play is offered, and the
+    // slider spans the samples, once the view says the sample arrived.
     AddAgent("demo", "1.1.1.1", "public");
-    Open("demo");
     CAnimationControlDlg dlg(&view, &parent);
     dlg.Create();
+    dlg.OnInitDialog();
+    EXPECT_EQ(ButtonsOf(dlg), (AnimButtons{false, false, false, "Pa&use"}));
+    Open("demo");
+    dlg.OnSamplesChanged();
+    EXPECT_EQ(ButtonsOf(dlg), (AnimButtons{true, false, false, "Pa&use"}));
+    EXPECT_TRUE(dlg.m_sliderCtrl->isEnabled());
+    EXPECT_EQ(dlg.m_sliderCtrl->maximum(), 1);
+    EXPECT_FALSE(dlg.itsTimer->isActive());
+
     dlg.OnInitDialog();
     EXPECT_EQ(dlg.m_sliderCtrl->maximum(), 1);
     dlg.OnPlayButton();
@@ -549,6 +592,44 @@ TEST_F(CompanionsTest, AnimationOfOneSampleStopsAtTheFirstStepAndOfNoneStaysDisa
     EXPECT_FALSE(dlg.itsTimer->isActive());
     EXPECT_EQ(doc->WhichLoadSelected(), 1u);
     EXPECT_EQ(ButtonsOf(dlg), (AnimButtons{true, false, false, "Pa&use"}));
+}
+
+// The hub window itself: its animation control, opened while the
+// configuration is still being retrieved, offers Play once the first sample
+// has arrived; hidden and shown again, it keeps the operator's speed.
+TEST_F(CompanionsTest, HubWindowKeepsItsAnimationControlCurrent) {
+    AddAgent("demo", "1.1.1.1", "public");
+    CHubDoc* live = app->NewHubDocument("demo");
+    ASSERT_NE(live, nullptr);
+    ASSERT_FALSE(live->IsLoadValid());
+    CChildFrame* frame = app->MainFrame()->ActiveChild();
+    ASSERT_NE(frame, nullptr);
+    auto* hubView = qobject_cast<CHubLoadView*>(frame->widget());
+    ASSERT_NE(hubView, nullptr);
+    ASSERT_TRUE(app->MainFrame()->Dispatch(ID_ANIMATION));
+    CAnimationControlDlg* dlg = hubView->AnimationDialog();
+    ASSERT_TRUE(dlg && dlg->isVisible());
+    EXPECT_FALSE(dlg->m_playButton->isEnabled());
+
+    ASSERT_TRUE(SpinUntil([&] { return live->GetLoadCount() >= 1 && live->GetDocState() == Idle; }));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_TRUE(dlg->m_playButton->isEnabled());
+    EXPECT_EQ(dlg->m_sliderCtrl->maximum(), static_cast<int>(live->GetLoadCount()));
+
+    dlg->m_speedSpinCtrl->setValue(20);
+    ASSERT_TRUE(app->MainFrame()->Dispatch(ID_ANIMATION));
+    ASSERT_FALSE(dlg->isVisible());
+    live->GetLoadData();
+    ASSERT_TRUE(SpinUntil([&] { return live->GetLoadCount() >= 2 && live->GetDocState() == Idle; }));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    live->SelectLoad(1);
+    ASSERT_TRUE(app->MainFrame()->Dispatch(ID_ANIMATION));
+    ASSERT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->m_speedSpinCtrl->value(), 20);
+    EXPECT_EQ(dlg->Frequency(), 250);
+    EXPECT_EQ(dlg->m_sliderCtrl->maximum(), static_cast<int>(live->GetLoadCount()));
+    EXPECT_EQ(dlg->m_sliderCtrl->value(), 1);
+    EXPECT_EQ(ButtonsOf(*dlg), (AnimButtons{true, false, false, "Pa&use"}));
 }
 
 }  // namespace

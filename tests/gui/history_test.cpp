@@ -1,8 +1,12 @@
 // The load history chart over a live simulated session whose clock the test
 // moves a minute per sample, seen through a small fake hub view.
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 
 #include "gui/ChildFrame.h"
+#include "gui/Commands.h"
+#include "gui/HubLoadView.h"
 #include "gui/HubViewHost.h"
 #include "gui/MainFrame.h"
 #include "gui/history/LoadHistoryView.h"
@@ -191,6 +195,71 @@ TEST_F(HistoryViewTest, APlayedBackFileChartsAndSelectsFromTheFile) {
     EXPECT_EQ(played.WhichLoadSelected(), 3u);
     EXPECT_TRUE(played.IsFileDataSelected());
     EXPECT_EQ(playedHost.selections, (std::vector<uint32_t>{3}));
+}
+
+// The chart in a real hub window: whatever selects another sample there
+// (keys, menu, companions) repaints the chart so that its mark follows.
+class HistoryInHubWindowTest : public AppFixture {
+protected:
+    // Counts the paints the chart receives.
+    class PaintCounter : public QObject {
+    public:
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+        int paints = 0;
+    };
+
+    static void Settle() {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+
+    std::time_t now = 944402587;
+};
+
+TEST_F(HistoryInHubWindowTest, TheMarkFollowsTheHubViewsSelection) {
+    app->clock = [this] { return now; };
+    ASSERT_TRUE(app->InitInstance({}));
+    app->MainFrame()->resize(1400, 800);
+    AddSimAgent(*app, "demo", "1.1.1.1");
+    CHubDoc* doc = app->NewHubDocument("demo");
+    ASSERT_NE(doc, nullptr);
+    for (uint32_t n = 1; n <= 3; ++n) {
+        if (n > 1) {
+            now += 60;
+            ASSERT_TRUE(app->MainFrame()->Dispatch(ID_STEP));
+        }
+        ASSERT_TRUE(SpinUntil([&] { return doc->GetLoadCount() == n && doc->GetDocState() == Idle; }));
+        Settle();
+    }
+    auto* hubFrame = qobject_cast<QMdiSubWindow*>(app->MainFrame()->MdiClient()->activeSubWindow());
+    ASSERT_NE(hubFrame, nullptr);
+    auto* view = qobject_cast<CHubLoadView*>(hubFrame->widget());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(app->MainFrame()->Dispatch(ID_LOAD_HISTORY));
+    CChildFrame* chartFrame = view->HistoryFrame();
+    ASSERT_NE(chartFrame, nullptr);
+    auto* chart = qobject_cast<CLoadHistoryView*>(chartFrame->widget());
+    ASSERT_NE(chart, nullptr);
+    // Side by side: a repaint of the hub window cannot reach the chart.
+    hubFrame->setGeometry(0, 0, 640, 480);
+    chartFrame->setGeometry(660, 0, 640, 480);
+    app->MainFrame()->MdiClient()->setActiveSubWindow(hubFrame);
+    Settle();
+    ASSERT_EQ(doc->WhichLoadSelected(), 3u);
+
+    PaintCounter counter;
+    chart->installEventFilter(&counter);
+    for (uint32_t id : {ID_OLDEST, ID_NEXT}) {
+        SCOPED_TRACE(id);
+        counter.paints = 0;
+        ASSERT_TRUE(app->MainFrame()->Dispatch(id));
+        Settle();
+        EXPECT_GT(counter.paints, 0);
+    }
+    EXPECT_EQ(doc->WhichLoadSelected(), 2u);
+    chart->removeEventFilter(&counter);
 }
 
 }  // namespace

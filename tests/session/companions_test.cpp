@@ -260,8 +260,12 @@ TEST(AnimationControl, NoSampleDisablesPlayPauseAndSlider) {
     EXPECT_FALSE(a.IsActive());
 
     doc.count = doc.selected = 2;  // the first samples arrive
-    EXPECT_TRUE(a.PlayEnabled());
+    EXPECT_EQ(a.SamplesChanged(), TimerAction::None);
+    EXPECT_EQ(ButtonsOf(a), (Buttons{true, false, false, "Pause"}));
     EXPECT_TRUE(a.SliderEnabled());
+    EXPECT_EQ(a.SliderMax(), 2);
+    EXPECT_EQ(a.SliderPos(), 2);
+    EXPECT_EQ(doc.redraws, 0);  // nothing selected
 }
 
 }  // namespace
