@@ -1,6 +1,5 @@
 #include "session/AgentsFile.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +7,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "session/ReplaceFile.h"
 
 namespace {
 
@@ -47,23 +48,6 @@ bool write_full(int fd, const void* buf, size_t len) {
     return true;
 }
 
-std::string directory_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// The rename is durable only once the directory itself is on the disk; a
-// file system that cannot sync a directory still has the file renamed, so
-// this is best effort.
-void sync_directory(const std::string& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // Closes `fd` and removes the unfinished file; keeps the errno of the step
 // that failed.
 int abandon(int fd, const std::string& name) {
@@ -78,19 +62,6 @@ Agent_File_Header current_header() {
     h.defined.major_version = AGENT_FILE_MAJOR_VERSION;
     h.defined.minor_version = AGENT_FILE_MINOR_VERSION;
     return h;
-}
-
-// A name beside `path` that no one else uses; O_EXCL settles any race.
-int open_temporary_beside(const std::string& path, std::string* tmp_name) {
-    static std::atomic<unsigned> counter{0};
-    for (int tries = 0; tries < 1000; ++tries) {
-        *tmp_name = path + ".tmp-" + std::to_string(::getpid()) + "-" +
-                    std::to_string(counter.fetch_add(1));
-        int fd = ::open(tmp_name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
 }
 
 }  // namespace
@@ -154,7 +125,7 @@ int write_agents_file(const std::string& path, const Agent_List& records) {
     }
 
     std::string tmp;
-    int fd = open_temporary_beside(target, &tmp);
+    int fd = OpenTemporaryBeside(target, &tmp);
     if (fd < 0) return errno;
 
     // The new file keeps the old one's permissions; a first file gets the
@@ -174,7 +145,7 @@ int write_agents_file(const std::string& path, const Agent_List& records) {
     int closed = ::close(fd);
     if (closed != 0) return abandon(-1, tmp);
     if (::rename(tmp.c_str(), target.c_str()) != 0) return abandon(-1, tmp);
-    sync_directory(directory_of(target));
+    SyncDirectory(DirectoryOf(target));
     return 0;
 }
 
@@ -225,7 +196,7 @@ int keep_copy_of_file(const std::string& path, std::time_t now, std::string* kep
     ::close(in);
     if (::fsync(out) != 0) return abandon(out, name);
     if (::close(out) != 0) return abandon(-1, name);
-    sync_directory(directory_of(name));
+    SyncDirectory(DirectoryOf(name));
     *kept_as = name;
     return 0;
 }

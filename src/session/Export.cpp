@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "session/RecordText.h"
+#include "session/ReplaceFile.h"
 
 namespace {
 
@@ -110,15 +111,14 @@ std::string FormatExportLine(const Session_Data& s, const Load_Data& load) {
 
 bool ExportSamples(const Session_Data& session, uint32_t count, const LoadReader& read,
                    const std::string& path, std::string* error) {
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "w");
+    CReplacementFile out(path);
+    FILE* f = out.Stream();
     if (!f) {
         *error = "Cannot create \"" + path + "\": " + std::strerror(errno);
         return false;
     }
     auto fail = [&](const std::string& what) {
-        std::fclose(f);
-        std::remove(temp.c_str());
+        out.Abandon();
         *error = what;
         return false;
     };
@@ -143,17 +143,9 @@ bool ExportSamples(const Session_Data& session, uint32_t count, const LoadReader
         p = put_line(p, load, cols);
     }
     if (!flush()) return fail("Cannot write \"" + path + "\": " + std::strerror(errno));
-    if (std::fflush(f) != 0 || std::ferror(f))
-        return fail("Cannot write \"" + path + "\": " + std::strerror(errno));
-    if (std::fclose(f) != 0) {
-        std::remove(temp.c_str());
-        *error = "Cannot write \"" + path + "\": " + std::strerror(errno);
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        *error = "Cannot replace \"" + path + "\": " + std::strerror(errno);
-        std::remove(temp.c_str());
-        return false;
-    }
+    const char* step = "write";
+    if (!out.Commit(&step))
+        return fail(std::string(std::strcmp(step, "replace") == 0 ? "Cannot replace \"" : "Cannot write \"") + path +
+                    "\": " + std::strerror(errno));
     return true;
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "session/ReplaceFile.h"
+
 std::vector<std::string> MoveRowTexts(const CMove& move) {
     return {move.m_time,           std::to_string(move.m_slot),    move.m_portName,
             move.m_currentSegment, move.m_futureSegment,           std::to_string(move.m_loadNumber)};
@@ -21,23 +23,15 @@ bool SaveMovesFile(const std::string& path, const std::vector<std::vector<std::s
         }
         text += '\n';
     }
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "w");
-    if (!f) {
+    CReplacementFile out(path);
+    if (!out.Stream()) {
         *error = "Cannot create \"" + path + "\": " + std::strerror(errno);
         return false;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() &&
-                         std::fflush(f) == 0;
-    const int saved = errno;
-    if (std::fclose(f) != 0 || !written) {
-        *error = "Cannot write \"" + path + "\": " + std::strerror(written ? errno : saved);
-        std::remove(temp.c_str());
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        *error = "Cannot replace \"" + path + "\": " + std::strerror(errno);
-        std::remove(temp.c_str());
+    const char* step = "write";
+    if (std::fwrite(text.data(), 1, text.size(), out.Stream()) != text.size() || !out.Commit(&step)) {
+        *error = std::string(std::strcmp(step, "replace") == 0 ? "Cannot replace \"" : "Cannot write \"") + path +
+                 "\": " + std::strerror(errno);
         return false;
     }
     return true;

@@ -397,16 +397,16 @@ TEST_F(CompanionsTest, HistoryListsEveryMoveViewsItsSampleAndSavesTheRows) {
     EXPECT_EQ(boxes->Count(), 0u);
 
     // A file that cannot be written is reported; the dialog stays as it was.
-    std::filesystem::create_directory(dir + "/blocked.mov.tmp");
+    // (Its folder is gone by the time the file is written.)
     WhenModal<QFileDialog>([&](QFileDialog* d) {
-        d->selectFile(QString::fromStdString(dir + "/blocked.mov"));
+        d->selectFile(QString::fromStdString(dir + "/gone/blocked.mov"));
         static_cast<QDialog*>(d)->accept();  // QFileDialog::accept, as the Save button
     });
     dlg.OnSaveToFile();
     ASSERT_EQ(boxes->Count(), 1u);
     EXPECT_NE(boxes->Boxes()[0].text.find("blocked.mov"), std::string::npos);
     EXPECT_EQ(boxes->Boxes()[0].icon, BoxIcon::Exclamation);
-    EXPECT_FALSE(std::filesystem::exists(dir + "/blocked.mov"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/gone"));
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(dlg.m_movesListCtrl->topLevelItemCount(), 2);
 

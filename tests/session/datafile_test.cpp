@@ -233,7 +233,8 @@ TEST_F(DataFile, ExportReportsAFailedReadWithoutRepeatingALine) {
     EXPECT_FALSE(ExportSamples(sd, 3, read, path, &error));
     EXPECT_NE(error.find("sample 2"), std::string::npos);
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+        EXPECT_NE(e.path().filename().string().rfind("out.csv.tmp", 0), 0u) << e.path();
 
     auto good = [](uint32_t n, Load_Data* ld) {
         *ld = Load_Data{};
@@ -259,6 +260,27 @@ TEST_F(DataFile, MovesFileHasHeaderTabsAndBlankedTabs) {
               "12/05/99 14:04:07\t1\tup link\tLAN B\tLAN A\t18\t\n");
     EXPECT_FALSE(SaveMovesFile(dir + "no/such/dir/h.mov", rows, &error));
     EXPECT_FALSE(error.empty());
+}
+
+// The history and the export are written beside their target first; a
+// file or link already there under a guessable name is never written
+// through.
+TEST_F(DataFile, ReplacedFilesNeverWriteThroughAnExistingName) {
+    const std::string victim = dir + "victim";
+    { std::ofstream(victim) << "keep"; }
+    std::string error;
+    for (const std::string name : {"h.mov", "out.csv"}) {
+        const std::string path = dir + name;
+        fs::create_symlink(victim, path + ".tmp");
+        if (name == "h.mov") {
+            ASSERT_TRUE(SaveMovesFile(path, {}, &error)) << error;
+        } else {
+            auto read = [](uint32_t, Load_Data* ld) { *ld = Load_Data{}; return true; };
+            ASSERT_TRUE(ExportSamples(export_session(), 1, read, path, &error)) << error;
+        }
+        EXPECT_EQ(read_file(victim), "keep") << name;
+        EXPECT_TRUE(fs::is_regular_file(path)) << name;
+    }
 }
 
 }  // namespace
