@@ -125,6 +125,9 @@ void CDisplayMovesDlg::OnSaveToFile() {
         return;
     }
     QFileDialog dlg(this);
+    // Qt's own dialog adds the default suffix before it asks about
+    // overwriting; a desktop's dialog may add it afterwards and never ask.
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setDefaultSuffix("mov");

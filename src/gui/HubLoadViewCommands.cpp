@@ -160,6 +160,9 @@ bool CHubLoadView::OnCmdMsg(uint32_t id, CCmdUI* ui) {
 
 void CHubLoadView::ExportSamples() {
     QFileDialog dlg(this, "Export");
+    // Qt's own dialog adds the default suffix before it asks about
+    // overwriting; a desktop's dialog may add it afterwards and never ask.
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setDefaultSuffix("csv");
