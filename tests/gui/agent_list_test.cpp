@@ -1,6 +1,7 @@
 // The agent list window: tree order, Add through "Please Wait", refused
 // entries, Delete, All active and All stop, and the add-agent dialog.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -82,6 +83,37 @@ TEST_F(AgentListTest, AddRetrievesThroughPleaseWaitAndExcludesEverything) {
     EXPECT_EQ(Roots(view->itsAgentTree), QStringList({"core"}));
     EXPECT_EQ(view->itsAgentTree->currentItem()->text(0), "core");
     EXPECT_EQ(app->AgentListWnd()->windowTitle(), "Agent List *");
+}
+
+// A worker that cannot start must not leave "Please Wait" up for ever:
+// the retrieval fails as out of memory and the add changes nothing.
+TEST_F(AgentListTest, PleaseWaitWhoseWorkerCannotStartFailsAndCloses) {
+    ASSERT_TRUE(app->InitInstance({}));
+    CAgentListView* view = app->AgentListView();
+    pthread_attr_t saved;
+    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
+    WhenModal<CAddAgentDlg>([&](CAddAgentDlg* dlg) {
+        dlg->itsNameEdit->setText("core");
+        dlg->itsIpAddressEdit->setText("1.1.1.1");
+        // No thread can get a stack this large.
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, size_t(1) << 62);
+        pthread_setattr_default_np(&huge);
+        pthread_attr_destroy(&huge);
+        dlg->accept();
+    });
+    view->itsAddButton->click();
+    pthread_setattr_default_np(&saved);
+    pthread_attr_destroy(&saved);
+    ASSERT_EQ(boxes->Count(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].text, "Out of memory");
+    EXPECT_EQ(boxes->Boxes()[0].icon, BoxIcon::Stop);
+    EXPECT_EQ(boxes->Boxes()[0].buttons, BoxButtons::Ok);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(app->AgentListDoc()->FindAgentByName("core"), nullptr);
+    EXPECT_EQ(view->itsAgentTree->topLevelItemCount(), 0);
+    EXPECT_EQ(app->AgentListWnd()->windowTitle(), "Agent List");
 }
 
 TEST_F(AgentListTest, DeleteAsksAndCancelChangesNothing) {
