@@ -149,12 +149,12 @@ bool CTolvaneApp::OpenDocumentFile(const std::string& path) {
     ctx.clock = clock;
     auto doc = std::make_unique<CHubDoc>(ctx);
     if (!doc->OnOpenDocument(path)) return false;
-    // "<agent> - MM/DD/YYYY  HH:MM:SS" from the file's name.
+    // "<agent> - MM/DD/YYYY  HH:MM:SS" from the file's name; a file named
+    // otherwise (renamed, or given on the command line) by its name.
     const std::string file = std::filesystem::path(path).filename().string();
-    std::string agent = file, when;
-    GetAgentName(file, &agent);
-    GetDateTimeString(file, &when);
-    AddHubWindow(std::move(doc), QString::fromStdString(agent + " - " + when));
+    std::string agent, when;
+    const bool named = GetAgentName(file, &agent) && GetDateTimeString(file, &when);
+    AddHubWindow(std::move(doc), QString::fromStdString(named ? agent + " - " + when : file));
     return true;
 }
 

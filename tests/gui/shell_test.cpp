@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <fstream>
 
 #include "gui/ChildFrame.h"
@@ -191,6 +192,11 @@ TEST_F(ShellTest, CommandLineDocuments) {
     ASSERT_EQ(view->topLevelItemCount(), 2);
     EXPECT_EQ(view->topLevelItem(0)->text(0), "(No text)");
     EXPECT_EQ(view->topLevelItem(1)->text(0), "top");
+    // Nothing could show a file's log again once hidden: it closes for good.
+    QPointer<CChildFrame> closing(frame);
+    frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull());
 }
 
 TEST_F(ShellTest, MissingLogFileFailsStartUpWithItsBox) {
@@ -222,4 +228,8 @@ TEST_F(ShellTest, StoredSessionOpensTitledWithAgentAndTime) {
     EXPECT_TRUE(frame->windowTitle().startsWith("alpha - "));
     EXPECT_EQ(frame->windowTitle().size(), QString("alpha - MM/DD/YYYY  HH:MM:SS").size());
     EXPECT_TRUE(app->HubDocuments().front()->IsOldData());
+    // A copy under another name is titled with that name.
+    std::filesystem::copy_file(path, "copy.dat");
+    ASSERT_TRUE(app->OpenDocumentFile("copy.dat"));
+    EXPECT_EQ(app->MainFrame()->ActiveChild()->windowTitle(), "copy.dat");
 }
