@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
@@ -63,7 +64,35 @@ TEST_F(ShellTest, StartsInEmptyDirectoryWithAgentsFileAndHiddenMasterLog) {
     EXPECT_EQ(app->MainFrame()->MenuKind(), WindowKind::AgentList);
     EXPECT_EQ(app->MasterLog().GetDiscardLevel(), 2);
     EXPECT_TRUE(app->HubDocuments().empty());
-    EXPECT_EQ(app->MainFrame()->windowTitle(), "Veltrax");
+    EXPECT_EQ(app->MainFrame()->windowTitle(), "Veltrax - Agent List");
+}
+
+// The main window's title names the active document window.
+TEST_F(ShellTest, MainTitleFollowsTheActiveWindow) {
+    ASSERT_TRUE(app->InitInstance({}));
+    CMainFrame* main = app->MainFrame();
+    auto title = [&] {
+        QApplication::processEvents();
+        return main->windowTitle().toStdString();
+    };
+    AddSimAgent(*app, "alpha", "1.1.1.1");
+    EXPECT_EQ(title(), "Veltrax - Agent List *");
+    app->AgentListWnd()->showMaximized();
+    EXPECT_EQ(title(), "Veltrax - [Agent List *]");
+    main->Dispatch(ID_VIEW_APPLICATION_LOG);
+    EXPECT_EQ(title(), "Veltrax - [Master log]");
+    // Hidden, the log is restored first, and so the window after it is.
+    main->Dispatch(ID_VIEW_APPLICATION_LOG);
+    EXPECT_EQ(title(), "Veltrax - Agent List *");
+    app->AgentListWnd()->showMaximized();
+    EXPECT_EQ(title(), "Veltrax - [Agent List *]");
+    app->AgentListWnd()->showNormal();
+    EXPECT_EQ(title(), "Veltrax - Agent List *");
+    main->Dispatch(ID_VIEW_APPLICATION_LOG);
+    EXPECT_EQ(title(), "Veltrax - Master log");
+    main->Dispatch(ID_VIEW_APPLICATION_LOG);
+    main->Dispatch(ID_VIEW_AGENT_LIST);
+    EXPECT_EQ(title(), "Veltrax");
 }
 
 TEST_F(ShellTest, MenusFollowTheActiveWindowKind) {
