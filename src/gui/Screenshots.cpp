@@ -82,8 +82,8 @@ int RunScreenshots(const QString& dirArg) {
 
         {
             CAddAgentDlg add(main);
-            add.itsNameEdit->setText("core");
-            add.itsIpAddressEdit->setText("1.1.1.3");
+            add.itsName = "core";
+            add.itsIpAddress = "1.1.1.3";
             add.show();
             ok &= Save(&add, dir, "dialog_add_agent");
         }

@@ -164,6 +164,14 @@ TEST_F(AgentListTest, AllActiveOpensEverySessionAndAllStopKeepsThem) {
 TEST_F(GuiDirFixture, AddAgentDialogDefaultsAndAddressCheck) {
     CQtEventLoop loop;
     CAddAgentDlg dlg;
+    // However it is shown, it starts from its defaults.
+    dlg.show();
+    EXPECT_EQ(dlg.itsNameEdit->text(), "");
+    EXPECT_EQ(dlg.itsIpAddressEdit->text(), "");
+    EXPECT_EQ(dlg.itsCommunityStringEdit->text(), "vemtak");
+    EXPECT_EQ(dlg.m_timeoutSpinCtrl->value(), 5);
+    EXPECT_EQ(dlg.m_retriesSpinCtrl->value(), 3);
+    dlg.hide();
     struct Case {
         const char* address;
         bool accepted;
