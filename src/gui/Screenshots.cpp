@@ -101,6 +101,11 @@ int RunScreenshots(const QString& dirArg) {
             sheet.reject();
         }
         {
+            std::unique_ptr<QDialog> about = CreateAboutDlg(main);
+            about->show();
+            ok &= Save(about.get(), dir, "dialog_about");
+        }
+        {
             CAgentsDlg select(app.AgentListDoc(), main);
             select.show();
             ok &= Save(&select, dir, "dialog_select_agent");
