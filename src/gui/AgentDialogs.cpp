@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -61,14 +62,18 @@ CAddAgentDlg::CAddAgentDlg(QWidget* parent)
     row->addWidget(OkCancel(this), 0, Qt::AlignTop);
 }
 
-int CAddAgentDlg::exec() {
-    itsNameEdit->setText(itsName);
-    itsIpAddressEdit->setText(itsIpAddress);
-    itsCommunityStringEdit->setText(itsCommunityString);
-    m_timeoutSpinCtrl->setValue(5);
-    m_retriesSpinCtrl->setValue(3);
-    itsNameEdit->setFocus();
-    return QDialog::exec();
+void CAddAgentDlg::showEvent(QShowEvent* e) {
+    // A window restored by the desktop is no new showing: it keeps what
+    // was typed.
+    if (!e->spontaneous()) {
+        itsNameEdit->setText(itsName);
+        itsIpAddressEdit->setText(itsIpAddress);
+        itsCommunityStringEdit->setText(itsCommunityString);
+        m_timeoutSpinCtrl->setValue(5);
+        m_retriesSpinCtrl->setValue(3);
+        itsNameEdit->setFocus();
+    }
+    QDialog::showEvent(e);
 }
 
 void CAddAgentDlg::accept() {

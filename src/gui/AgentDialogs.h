@@ -21,9 +21,6 @@ class CAddAgentDlg : public QDialog {
 public:
     explicit CAddAgentDlg(QWidget* parent = nullptr);
 
-    // Shown again after a refused entry, the dialog keeps the three texts
-    // last accepted; timeout and retries start again at 5 and 3.
-    int exec() override;
     void accept() override;
 
     int m_timeout = 5000;  // milliseconds
@@ -37,6 +34,11 @@ public:
     QLineEdit* itsCommunityStringEdit;
     QSpinBox* m_timeoutSpinCtrl;
     QSpinBox* m_retriesSpinCtrl;
+
+protected:
+    // Every showing (again after a refused entry, too) starts from the three
+    // texts last accepted, timeout 5 and retries 3.
+    void showEvent(QShowEvent* e) override;
 };
 
 // "Select Agent": every agent's name, sorted; nothing selected at first.

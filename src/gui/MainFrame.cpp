@@ -139,6 +139,11 @@ void CMainFrame::BuildMenus(WindowKind kind) {
 
 void CMainFrame::AddChild(CChildFrame* frame, bool show) {
     m_wndMDIClient->addSubWindow(frame);
+    // Queued: the client area sets a title of its own while it maximises or
+    // restores a window, and ours must come after it.
+    connect(frame, &QWidget::windowTitleChanged, this, &CMainFrame::UpdateFrameTitle, Qt::QueuedConnection);
+    connect(frame, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::UpdateFrameTitle,
+            Qt::QueuedConnection);
     if (show) {
         frame->show();
         m_wndMDIClient->setActiveSubWindow(frame);
@@ -169,6 +174,17 @@ void CMainFrame::OnActiveChildChanged() {
     CChildFrame* active = ActiveChild();
     BuildMenus(active ? active->Kind() : WindowKind::Main);
     UpdateCommandUI();
+    UpdateFrameTitle();
+}
+
+void CMainFrame::UpdateFrameTitle() {
+    QString title = "Veltrax";
+    if (CChildFrame* active = ActiveChild()) {
+        const QString name = active->windowTitle();
+        if (active->isMaximized()) title += " - [" + name + "]";
+        else if (!name.isEmpty()) title += " - " + name;
+    }
+    if (windowTitle() != title) setWindowTitle(title);
 }
 
 bool CMainFrame::Route(uint32_t id, CCmdUI* ui) const {

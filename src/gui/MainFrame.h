@@ -48,6 +48,9 @@ public:
     void UpdateCommandUI();
     // The menu bar and session keys for the active window's kind.
     void OnActiveChildChanged();
+    // "Veltrax", then the active document window's title: " - Title", or
+    // " - [Title]" while that window is maximised.
+    void UpdateFrameTitle();
 
     // Decides whether the main window may close (the application asks to
     // save and ends the sessions). Unset: it closes.

@@ -82,8 +82,8 @@ int RunScreenshots(const QString& dirArg) {
 
         {
             CAddAgentDlg add(main);
-            add.itsNameEdit->setText("core");
-            add.itsIpAddressEdit->setText("1.1.1.3");
+            add.itsName = "core";
+            add.itsIpAddress = "1.1.1.3";
             add.show();
             ok &= Save(&add, dir, "dialog_add_agent");
         }
@@ -99,6 +99,11 @@ int RunScreenshots(const QString& dirArg) {
                 ok &= Save(&sheet, dir, pages[i]);
             }
             sheet.reject();
+        }
+        {
+            std::unique_ptr<QDialog> about = CreateAboutDlg(main);
+            about->show();
+            ok &= Save(about.get(), dir, "dialog_about");
         }
         {
             CAgentsDlg select(app.AgentListDoc(), main);

@@ -149,12 +149,12 @@ bool CTolvaneApp::OpenDocumentFile(const std::string& path) {
     ctx.clock = clock;
     auto doc = std::make_unique<CHubDoc>(ctx);
     if (!doc->OnOpenDocument(path)) return false;
-    // "<agent> - MM/DD/YYYY  HH:MM:SS" from the file's name.
+    // "<agent> - MM/DD/YYYY  HH:MM:SS" from the file's name; a file named
+    // otherwise (renamed, or given on the command line) by its name.
     const std::string file = std::filesystem::path(path).filename().string();
-    std::string agent = file, when;
-    GetAgentName(file, &agent);
-    GetDateTimeString(file, &when);
-    AddHubWindow(std::move(doc), QString::fromStdString(agent + " - " + when));
+    std::string agent, when;
+    const bool named = GetAgentName(file, &agent) && GetDateTimeString(file, &when);
+    AddHubWindow(std::move(doc), QString::fromStdString(named ? agent + " - " + when : file));
     return true;
 }
 
@@ -241,21 +241,23 @@ void CTolvaneApp::OnHelpViewDocument() {
         VxMessageBox("Error starting viewer.\nUsually this is due to an improper association with the file type .html");
 }
 
-void CTolvaneApp::OnAppAbout() {
-    QDialog dlg(itsMainFrame.get());
-    dlg.setObjectName("CAboutDlg");
-    dlg.setWindowTitle("About Veltrax");
-    auto* layout = new QVBoxLayout(&dlg);
-    auto* icon = new QLabel(&dlg);
+std::unique_ptr<QDialog> CreateAboutDlg(QWidget* parent) {
+    auto dlg = std::make_unique<QDialog>(parent);
+    dlg->setObjectName("CAboutDlg");
+    dlg->setWindowTitle("About Veltrax");
+    auto* layout = new QVBoxLayout(dlg.get());
+    auto* icon = new QLabel(dlg.get());
     icon->setPixmap(ApplicationIcon().pixmap(32, 32));
     layout->addWidget(icon);
-    layout->addWidget(new QLabel("Veltrax V1.0-A", &dlg));
-    layout->addWidget(new QLabel("Copyright (C) the Veltrax developers. All rights reserved.", &dlg));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dlg);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    layout->addWidget(new QLabel("Veltrax V1.0-A", dlg.get()));
+    layout->addWidget(new QLabel("Copyright (C) the Veltrax developers. All rights reserved.", dlg.get()));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dlg.get());
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dlg.get(), &QDialog::accept);
     layout->addWidget(buttons);
-    dlg.exec();
+    return dlg;
 }
+
+void CTolvaneApp::OnAppAbout() { CreateAboutDlg(itsMainFrame.get())->exec(); }
 
 void CTolvaneApp::OnViewAgentList() {
     if (!itsAgentListWnd) {

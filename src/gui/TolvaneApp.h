@@ -21,6 +21,8 @@ class CLogView;
 class CMainFrame;
 class CQtEventLoop;
 class CQtMessageBoxes;
+class QDialog;
+class QWidget;
 
 class CTolvaneApp : public ICommandTarget {
 public:
@@ -87,6 +89,9 @@ private:
     CChildFrame* itsAgentListWnd = nullptr;
     CChildFrame* itsMasterLogWnd = nullptr;
 };
+
+// The About box: name, version, rights and OK.
+std::unique_ptr<QDialog> CreateAboutDlg(QWidget* parent);
 
 // The help document's path: VX_DOCDIR when set and not empty, else "doc"
 // under the current directory; both read whole.

@@ -65,6 +65,11 @@ bool Holds(const std::vector<std::string>& list, const std::string& text) {
 
 bool SupportedSlot(const Hub_Module& m) { return module_isa_repeater(m.mod_type) || module_isa_muxswitch(m.mod_type); }
 
+// A slot has a page while it takes part. A module the sheet cannot balance
+// gets none even when a stored record says it takes part: its box is
+// disabled, so nothing could ever take that page away again.
+bool HasSlotPage(const Hub_Module& m) { return m.state == LB_OK && SupportedSlot(m); }
+
 std::string PortEntry(int port, const Hub_Port& p) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "%2d: %s", port, stored_text(p.name).c_str());
@@ -217,17 +222,17 @@ SlotPageChange ToggleSlotCheck(Agent_Config& agent, int slot, bool checked) {
         return change;
     }
     for (int later = slot + 1; later <= MAX_SLOTS; ++later)
-        if (module[later].state == LB_OK) change.removed.push_back(later);
+        if (HasSlotPage(module[later])) change.removed.push_back(later);
     module[slot].state = LB_OK;
     for (int s = slot; s <= MAX_SLOTS; ++s)
-        if (module[s].state == LB_OK) change.added.push_back(s);
+        if (HasSlotPage(module[s])) change.added.push_back(s);
     return change;
 }
 
 std::vector<int> InitialSlotPages(const Agent_Config& agent) {
     std::vector<int> slots;
     for (int slot = 1; slot <= MAX_SLOTS; ++slot)
-        if (agent.config.module[slot].state == LB_OK) slots.push_back(slot);
+        if (HasSlotPage(agent.config.module[slot])) slots.push_back(slot);
     return slots;
 }
 

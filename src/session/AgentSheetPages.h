@@ -102,7 +102,8 @@ struct SlotPageChange {
 };
 SlotPageChange ToggleSlotCheck(Agent_Config& agent, int slot, bool checked);
 
-// The slots whose pages the sheet starts with: those taking part, in order.
+// The slots whose pages the sheet starts with: those taking part, in order
+// (a module the sheet cannot balance never has a page).
 std::vector<int> InitialSlotPages(const Agent_Config& agent);
 
 // ---- slot pages ----

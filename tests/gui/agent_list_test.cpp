@@ -1,6 +1,7 @@
 // The agent list window: tree order, Add through "Please Wait", refused
 // entries, Delete, All active and All stop, and the add-agent dialog.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -84,6 +85,37 @@ TEST_F(AgentListTest, AddRetrievesThroughPleaseWaitAndExcludesEverything) {
     EXPECT_EQ(app->AgentListWnd()->windowTitle(), "Agent List *");
 }
 
+// A worker that cannot start must not leave "Please Wait" up for ever:
+// the retrieval fails as out of memory and the add changes nothing.
+TEST_F(AgentListTest, PleaseWaitWhoseWorkerCannotStartFailsAndCloses) {
+    ASSERT_TRUE(app->InitInstance({}));
+    CAgentListView* view = app->AgentListView();
+    pthread_attr_t saved;
+    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
+    WhenModal<CAddAgentDlg>([&](CAddAgentDlg* dlg) {
+        dlg->itsNameEdit->setText("core");
+        dlg->itsIpAddressEdit->setText("1.1.1.1");
+        // No thread can get a stack this large.
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, size_t(1) << 62);
+        pthread_setattr_default_np(&huge);
+        pthread_attr_destroy(&huge);
+        dlg->accept();
+    });
+    view->itsAddButton->click();
+    pthread_setattr_default_np(&saved);
+    pthread_attr_destroy(&saved);
+    ASSERT_EQ(boxes->Count(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].text, "Out of memory");
+    EXPECT_EQ(boxes->Boxes()[0].icon, BoxIcon::Stop);
+    EXPECT_EQ(boxes->Boxes()[0].buttons, BoxButtons::Ok);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(app->AgentListDoc()->FindAgentByName("core"), nullptr);
+    EXPECT_EQ(view->itsAgentTree->topLevelItemCount(), 0);
+    EXPECT_EQ(app->AgentListWnd()->windowTitle(), "Agent List");
+}
+
 TEST_F(AgentListTest, DeleteAsksAndCancelChangesNothing) {
     ASSERT_TRUE(app->InitInstance({}));
     AddSimAgent(*app, "alpha", "1.1.1.1");
@@ -132,6 +164,14 @@ TEST_F(AgentListTest, AllActiveOpensEverySessionAndAllStopKeepsThem) {
 TEST_F(GuiDirFixture, AddAgentDialogDefaultsAndAddressCheck) {
     CQtEventLoop loop;
     CAddAgentDlg dlg;
+    // However it is shown, it starts from its defaults.
+    dlg.show();
+    EXPECT_EQ(dlg.itsNameEdit->text(), "");
+    EXPECT_EQ(dlg.itsIpAddressEdit->text(), "");
+    EXPECT_EQ(dlg.itsCommunityStringEdit->text(), "vemtak");
+    EXPECT_EQ(dlg.m_timeoutSpinCtrl->value(), 5);
+    EXPECT_EQ(dlg.m_retriesSpinCtrl->value(), 3);
+    dlg.hide();
     struct Case {
         const char* address;
         bool accepted;

@@ -1,7 +1,9 @@
 // Quick open, the help document and leaving while sessions work.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -106,6 +108,23 @@ TEST_F(HelpTest, MissingDocumentOffersToBrowse) {
                                           "/help/Veltrax.html.\nWould you like to browse for the help document?");
     EXPECT_EQ(boxes->Boxes()[0].buttons, BoxButtons::YesNo);
     EXPECT_TRUE(catcher.urls.empty());
+}
+
+TEST_F(HelpTest, AboutShowsNameVersionAndOneOkButton) {
+    QString title;
+    QStringList labels;
+    QStringList buttons;
+    WhenModal<QDialog>([&](QDialog* dlg) {
+        title = dlg->windowTitle();
+        for (QLabel* l : dlg->findChildren<QLabel*>())
+            if (!l->text().isEmpty()) labels << l->text();
+        for (QAbstractButton* b : dlg->findChildren<QAbstractButton*>()) buttons << b->text().remove('&');
+        dlg->accept();
+    });
+    EXPECT_TRUE(app->MainFrame()->Dispatch(ID_APP_ABOUT));
+    EXPECT_EQ(title, "About Veltrax");
+    EXPECT_TRUE(labels.contains("Veltrax V1.0-A"));
+    EXPECT_EQ(buttons, QStringList({"OK"}));
 }
 
 using ExitTest = AppFixture;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <fstream>
 
 #include "gui/ChildFrame.h"
@@ -62,7 +64,35 @@ TEST_F(ShellTest, StartsInEmptyDirectoryWithAgentsFileAndHiddenMasterLog) {
     EXPECT_EQ(app->MainFrame()->MenuKind(), WindowKind::AgentList);
     EXPECT_EQ(app->MasterLog().GetDiscardLevel(), 2);
     EXPECT_TRUE(app->HubDocuments().empty());
-    EXPECT_EQ(app->MainFrame()->windowTitle(), "Veltrax");
+    EXPECT_EQ(app->MainFrame()->windowTitle(), "Veltrax - Agent List");
+}
+
+// The main window's title names the active document window.
+TEST_F(ShellTest, MainTitleFollowsTheActiveWindow) {
+    ASSERT_TRUE(app->InitInstance({}));
+    CMainFrame* main = app->MainFrame();
+    auto title = [&] {
+        QApplication::processEvents();
+        return main->windowTitle().toStdString();
+    };
+    AddSimAgent(*app, "alpha", "1.1.1.1");
+    EXPECT_EQ(title(), "Veltrax - Agent List *");
+    app->AgentListWnd()->showMaximized();
+    EXPECT_EQ(title(), "Veltrax - [Agent List *]");
+    main->Dispatch(ID_VIEW_APPLICATION_LOG);
+    EXPECT_EQ(title(), "Veltrax - [Master log]");
+    // Hidden, the log is restored first, and so the window after it is.
+    main->Dispatch(ID_VIEW_APPLICATION_LOG);
+    EXPECT_EQ(title(), "Veltrax - Agent List *");
+    app->AgentListWnd()->showMaximized();
+    EXPECT_EQ(title(), "Veltrax - [Agent List *]");
+    app->AgentListWnd()->showNormal();
+    EXPECT_EQ(title(), "Veltrax - Agent List *");
+    main->Dispatch(ID_VIEW_APPLICATION_LOG);
+    EXPECT_EQ(title(), "Veltrax - Master log");
+    main->Dispatch(ID_VIEW_APPLICATION_LOG);
+    main->Dispatch(ID_VIEW_AGENT_LIST);
+    EXPECT_EQ(title(), "Veltrax");
 }
 
 TEST_F(ShellTest, MenusFollowTheActiveWindowKind) {
@@ -191,6 +221,11 @@ TEST_F(ShellTest, CommandLineDocuments) {
     ASSERT_EQ(view->topLevelItemCount(), 2);
     EXPECT_EQ(view->topLevelItem(0)->text(0), "(No text)");
     EXPECT_EQ(view->topLevelItem(1)->text(0), "top");
+    // Nothing could show a file's log again once hidden: it closes for good.
+    QPointer<CChildFrame> closing(frame);
+    frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull());
 }
 
 TEST_F(ShellTest, MissingLogFileFailsStartUpWithItsBox) {
@@ -222,4 +257,8 @@ TEST_F(ShellTest, StoredSessionOpensTitledWithAgentAndTime) {
     EXPECT_TRUE(frame->windowTitle().startsWith("alpha - "));
     EXPECT_EQ(frame->windowTitle().size(), QString("alpha - MM/DD/YYYY  HH:MM:SS").size());
     EXPECT_TRUE(app->HubDocuments().front()->IsOldData());
+    // A copy under another name is titled with that name.
+    std::filesystem::copy_file(path, "copy.dat");
+    ASSERT_TRUE(app->OpenDocumentFile("copy.dat"));
+    EXPECT_EQ(app->MainFrame()->ActiveChild()->windowTitle(), "copy.dat");
 }

@@ -260,6 +260,8 @@ TEST_F(ParticipantsFixture, SlotBoxesAndNotices) {
 TEST(AgentSheetSlots, CheckingASlotKeepsSlotPagesInSlotOrder) {
     auto a = Record();
     for (int slot : {2, 3, 5, 7}) PutModule(*a, slot, 3, slot == 3 || slot == 7 ? EXCLUDED : LB_OK, 4);
+    // Said to take part by a stored record, but of no type the sheet balances.
+    PutModule(*a, 6, 0, LB_OK, 4);
     std::vector<int> pages = InitialSlotPages(*a);
     ASSERT_EQ(pages, std::vector<int>({2, 5}));
     auto apply = [&pages](const SlotPageChange& c) {
