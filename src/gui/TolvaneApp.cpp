@@ -249,7 +249,7 @@ std::unique_ptr<QDialog> CreateAboutDlg(QWidget* parent) {
     auto* icon = new QLabel(dlg.get());
     icon->setPixmap(ApplicationIcon().pixmap(32, 32));
     layout->addWidget(icon);
-    layout->addWidget(new QLabel("Veltrax V1.0-A", dlg.get()));
+    layout->addWidget(new QLabel(QString("Veltrax ") + kProductVersion, dlg.get()));
     layout->addWidget(new QLabel("Copyright (C) the Veltrax developers. All rights reserved.", dlg.get()));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dlg.get());
     QObject::connect(buttons, &QDialogButtonBox::accepted, dlg.get(), &QDialog::accept);

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     if (textOnly) qapp = std::make_unique<QCoreApplication>(argc, argv);
     else qapp = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName("Veltrax");
-    QCoreApplication::setApplicationVersion(VX_VERSION);
+    // The About box's version, with the build it came from.
+    QCoreApplication::setApplicationVersion(QString(kProductVersion) + " (build " VX_VERSION ")");
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
