@@ -117,7 +117,8 @@ int RunScreenshots(const QString& dirArg) {
         }
 
         ok &= ShootHubWindows(app, dir);
-        for (QMdiSubWindow* w : main->MdiClient()->subWindowList()) w->showNormal();
+        for (QMdiSubWindow* w : main->MdiClient()->subWindowList())
+            if (w->isVisible()) w->showNormal();
         {
             CEasyOpenDlg open(main);
             open.show();
