@@ -13,10 +13,17 @@
 #include "mgmt/mod_info.h"
 #include "model/display.h"
 #include "session/AgentChecks.h"
+#include "session/AgentSheetPages.h"
 #include "session/GetAgentConfig.h"
 #include "session/RecordText.h"
 
 namespace {
+
+// The ranges the agent sheet's Settings page allows.
+CLI::Range Range(SettingsField field) {
+    const SettingsRange r = SettingsFieldRange(field);
+    return CLI::Range(r.low, r.high);
+}
 
 void print_agent(const Agent_Config& a, bool details) {
     const Session_Data& s = a.config;
@@ -255,13 +262,13 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
     edit->add_option("--ip", editOpts.ip, "address of the hub's agent");
     edit->add_option("--community", editOpts.community, "read-write community");
     add_edit_options(edit, &editOpts);
-    edit->add_option("--poll", editOpts.poll, "seconds between automatic polls")->check(CLI::Range(1, 255));
-    edit->add_option("--moves", editOpts.moves, "moves per cycle")->check(CLI::Range(1, 10));
-    edit->add_option("--purge", editOpts.purge, "days data and log files are kept")->check(CLI::Range(0, 255));
-    edit->add_option("--seg-high", editOpts.segHigh, "segment high utilisation, %")->check(CLI::Range(1, 100));
-    edit->add_option("--seg-low", editOpts.segLow, "segment low utilisation, %")->check(CLI::Range(1, 100));
-    edit->add_option("--port-high", editOpts.portHigh, "port high load, %")->check(CLI::Range(1, 100));
-    edit->add_option("--port-low", editOpts.portLow, "port low load, %")->check(CLI::Range(1, 100));
+    edit->add_option("--poll", editOpts.poll, "seconds between automatic polls")->check(Range(SettingsField::PollFreq));
+    edit->add_option("--moves", editOpts.moves, "moves per cycle")->check(Range(SettingsField::MovesPerCycle));
+    edit->add_option("--purge", editOpts.purge, "days data and log files are kept")->check(Range(SettingsField::PurgeInterval));
+    edit->add_option("--seg-high", editOpts.segHigh, "segment high utilisation, %")->check(Range(SettingsField::SegHiLoad));
+    edit->add_option("--seg-low", editOpts.segLow, "segment low utilisation, %")->check(Range(SettingsField::SegLoLoad));
+    edit->add_option("--port-high", editOpts.portHigh, "port high load, %")->check(Range(SettingsField::PortHiLoad));
+    edit->add_option("--port-low", editOpts.portLow, "port low load, %")->check(Range(SettingsField::PortLoLoad));
     edit->add_option("--segments", editOpts.segments, "participating segments: 2,3,5 or all");
     edit->add_option("--slots", editOpts.slots, "participating slots: 1,5 or all");
     edit->add_option("--ports", editOpts.ports, "participating ports of one slot: 5:1,2,3 or 5:all");
