@@ -132,7 +132,7 @@ CGetAgentConfigDlg::CGetAgentConfigDlg(const std::string& name, const Session_Da
     setWindowTitle("Please Wait");
     setObjectName("CGetAgentConfigDlg");
     itsIcon->setObjectName("snmpIcon");
-    itsIcon->setPixmap(DrawStateIcon(StateIcon::SnmpIdle));
+    itsIcon->setPixmap(DrawSnmpIcon(SnmpIcon::Idle));
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     row->addWidget(itsIcon);
@@ -174,8 +174,5 @@ void CGetAgentConfigDlg::reject() {
 }
 
 void CGetAgentConfigDlg::OnSnmpEvent(int event, int retry) {
-    StateIcon icon = StateIcon::SnmpIdle;
-    if (event == 1) icon = retry != 0 ? StateIcon::SnmpRetry : StateIcon::SnmpSend;
-    else if (event == 2) icon = StateIcon::SnmpTimeout;
-    itsIcon->setPixmap(DrawStateIcon(icon));
+    itsIcon->setPixmap(DrawSnmpIcon(SnmpIconFor(event, retry).value_or(SnmpIcon::Idle)));
 }

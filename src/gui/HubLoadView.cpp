@@ -32,31 +32,6 @@ CChildFrame* FrameOf(const QWidget* w) {
     return nullptr;
 }
 
-StateIcon ToStateIcon(HubStateIcon i) {
-    switch (i) {
-    case HubStateIcon::OldData: return StateIcon::OldData;
-    case HubStateIcon::PassiveIdle: return StateIcon::PassiveIdle;
-    case HubStateIcon::PassivePollingSession: return StateIcon::PassivePollingSession;
-    case HubStateIcon::PassiveWaiting: return StateIcon::PassiveWaiting;
-    case HubStateIcon::PassivePollingLoad: return StateIcon::PassivePollingLoad;
-    case HubStateIcon::ActiveIdle: return StateIcon::ActiveIdle;
-    case HubStateIcon::ActivePollingSession: return StateIcon::ActivePollingSession;
-    case HubStateIcon::ActiveWaiting: return StateIcon::ActiveWaiting;
-    case HubStateIcon::ActivePollingLoad: return StateIcon::ActivePollingLoad;
-    case HubStateIcon::ActiveMoving: return StateIcon::ActiveMoving;
-    }
-    return StateIcon::PassiveIdle;
-}
-
-// Icons are drawn once per process and size: a redraw only copies them.
-const QPixmap& IconPixmap(StateIcon which, int size) {
-    static std::map<std::pair<int, int>, QPixmap> cache;
-    const auto key = std::make_pair(static_cast<int>(which), size);
-    auto it = cache.find(key);
-    if (it == cache.end()) it = cache.emplace(key, DrawStateIcon(which, size)).first;
-    return it->second;
-}
-
 // The excluded segments' pattern: rows 0x33 and 0xCC, most significant bit
 // leftmost (Format_Mono; the default LSB order would mirror every row).
 QBrush ExcludedBrush(const QColor& color) {
@@ -279,7 +254,7 @@ void CHubLoadView::SetStateIcon() {
         itsStateString = s->text;
         itsStateIcon = s->icon;
     }
-    if (CChildFrame* frame = FrameOf(this)) frame->SetStateIcon(QIcon(IconPixmap(ToStateIcon(itsStateIcon), 32)));
+    if (CChildFrame* frame = FrameOf(this)) frame->SetStateIcon(QIcon(DrawStateIcon(itsStateIcon)));
 }
 
 // ---- drawing ----
@@ -339,7 +314,7 @@ void CHubLoadView::Draw(QPainter& p, QSize size) {
     // configuration retrieval it is the only sign of what the window does.
     const QBrush grey(LiveDataBGColor());
     qDrawWinPanel(&p, ToQRect(m.itsIconRect), pal, true, &grey);
-    p.drawPixmap(m.itsIconRect.left + 2, m.itsIconRect.top + 2, IconPixmap(ToStateIcon(itsStateIcon), 32));
+    p.drawPixmap(m.itsIconRect.left + 2, m.itsIconRect.top + 2, DrawStateIcon(itsStateIcon));
 
     // Slot band.
     const QBrush slotBrush(SlotColor());
@@ -353,7 +328,7 @@ void CHubLoadView::Draw(QPainter& p, QSize size) {
 
     if (d.IsSessionValid()) DrawSegmentBand(p);
 
-    if (live) p.drawPixmap(ToQRect(m.itsSnmpIconRect), IconPixmap(itsSnmpIcon, 28));
+    if (live) p.drawPixmap(ToQRect(m.itsSnmpIconRect), DrawSnmpIcon(itsSnmpIcon, 28));
 }
 
 void CHubLoadView::DrawSegmentBand(QPainter& p) {
@@ -457,7 +432,7 @@ void CHubLoadView::AfterChange() {
     // A change of the document ends or starts an exchange: the activity
     // icon goes back to idle until the next SNMP event, so a poll that
     // ended in a time-out does not show one for good.
-    itsSnmpIcon = StateIcon::SnmpIdle;
+    itsSnmpIcon = SnmpIcon::Idle;
     Redraw();
     if (itsMainFrame) itsMainFrame->UpdateCommandUI();
 }
@@ -515,12 +490,9 @@ void CHubLoadView::OnSchedulerMessage(int secondsLeft) {
 }
 
 void CHubLoadView::OnSnmpEvent(int event, int retry) {
-    switch (event) {
-    case 1: itsSnmpIcon = retry == 0 ? StateIcon::SnmpSend : StateIcon::SnmpRetry; break;
-    case 2: itsSnmpIcon = StateIcon::SnmpTimeout; break;
-    case 3: itsSnmpIcon = StateIcon::SnmpIdle; break;
-    default: return;
-    }
+    const std::optional<SnmpIcon> icon = SnmpIconFor(event, retry);
+    if (!icon) return;
+    itsSnmpIcon = *icon;
     Redraw();
 }
 

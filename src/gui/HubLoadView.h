@@ -65,7 +65,7 @@ public:
     std::string TipAt(int x, int y) const;
     const std::string& StateString() const { return itsStateString; }
     HubStateIcon StateIconKind() const { return itsStateIcon; }
-    StateIcon SnmpIcon() const { return itsSnmpIcon; }
+    SnmpIcon ActivityIcon() const { return itsSnmpIcon; }
     const HubViewMetrics& Metrics() const { return itsMetrics; }
     const SegmentRows& Rows() const { return itsRows; }
     uint32_t PortHistMax() const { return itsPortHistMax; }
@@ -140,7 +140,7 @@ private:
     bool itsFirstLoadFlag = true;
     HubStateIcon itsStateIcon = HubStateIcon::PassiveIdle;
     std::string itsStateString = kInitialStateText;
-    StateIcon itsSnmpIcon = StateIcon::SnmpIdle;
+    SnmpIcon itsSnmpIcon = SnmpIcon::Idle;
     int m_secondsTilSample = 0;
     uint32_t itsPortHistMax = 10;
     uint32_t itsSegHistMax = 10;

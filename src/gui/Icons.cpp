@@ -3,8 +3,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
+#include <map>
+#include <utility>
 
 #include "gui/Commands.h"
+#include "worker/report.h"
 
 namespace {
 
@@ -37,72 +40,103 @@ void Arrow(QPainter& p, QPointF from, QPointF to, QColor c) {
     p.drawLine(b);
 }
 
-}  // namespace
+// Draws through `paint` once per kind and size (one cache per icon family).
+template <typename Icon>
+QPixmap Cached(Icon which, int size, void (*paint)(QPainter&, Icon, int)) {
+    static std::map<std::pair<int, int>, QPixmap> cache;
+    const auto key = std::make_pair(static_cast<int>(which), size);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint(p, which, size);
+        p.end();
+        it = cache.emplace(key, pm).first;
+    }
+    return it->second;
+}
 
-QPixmap DrawStateIcon(StateIcon which, int s) {
-    QPixmap pm(s, s);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool active = which >= StateIcon::ActiveIdle && which <= StateIcon::ActiveMoving;
+void PaintStateIcon(QPainter& p, HubStateIcon which, int s) {
+    const bool active = which >= HubStateIcon::ActiveIdle && which <= HubStateIcon::ActiveMoving;
     const QColor mode = active ? QColor(255, 0, 255) : QColor(0, 160, 0);
     switch (which) {
-    case StateIcon::OldData:
+    case HubStateIcon::OldData:
         Frame(p, s, QColor(127, 127, 127));
         Chassis(p, s, QColor(200, 200, 200));
         break;
-    case StateIcon::PassiveIdle:
-    case StateIcon::ActiveIdle:
+    case HubStateIcon::PassiveIdle:
+    case HubStateIcon::ActiveIdle:
         Frame(p, s, QColor(240, 240, 240));
         Chassis(p, s, mode);
         break;
-    case StateIcon::PassivePollingSession:
-    case StateIcon::ActivePollingSession:
+    case HubStateIcon::PassivePollingSession:
+    case HubStateIcon::ActivePollingSession:
         Frame(p, s, QColor(255, 255, 200));
         Chassis(p, s, mode);
         p.setPen(QPen(Qt::blue, 2));
         p.drawEllipse(QRectF(s * 0.55, s * 0.55, s * 0.35, s * 0.35));
         break;
-    case StateIcon::PassiveWaiting:
-    case StateIcon::ActiveWaiting:
+    case HubStateIcon::PassiveWaiting:
+    case HubStateIcon::ActiveWaiting:
         Frame(p, s, QColor(240, 240, 240));
         p.setPen(QPen(mode, 2));
         p.drawEllipse(QRectF(s * 0.2, s * 0.2, s * 0.6, s * 0.6));
         p.drawLine(QPointF(s / 2.0, s / 2.0), QPointF(s / 2.0, s * 0.28));
         p.drawLine(QPointF(s / 2.0, s / 2.0), QPointF(s * 0.68, s / 2.0));
         break;
-    case StateIcon::PassivePollingLoad:
-    case StateIcon::ActivePollingLoad:
+    case HubStateIcon::PassivePollingLoad:
+    case HubStateIcon::ActivePollingLoad:
         Frame(p, s, QColor(255, 255, 200));
         p.setPen(Qt::NoPen);
         p.setBrush(mode);
         for (int i = 0; i < 3; ++i)
             p.drawRect(QRectF(s * (0.22 + 0.2 * i), s * (0.7 - 0.15 * (i + 1)), s * 0.14, s * 0.15 * (i + 1)));
         break;
-    case StateIcon::ActiveMoving:
+    case HubStateIcon::ActiveMoving:
         Frame(p, s, QColor(255, 230, 255));
         Arrow(p, QPointF(s * 0.2, s * 0.5), QPointF(s * 0.8, s * 0.5), mode);
         break;
-    case StateIcon::SnmpIdle:
+    }
+}
+
+void PaintSnmpIcon(QPainter& p, SnmpIcon which, int s) {
+    switch (which) {
+    case SnmpIcon::Idle:
         Frame(p, s, QColor(220, 220, 220));
         break;
-    case StateIcon::SnmpSend:
+    case SnmpIcon::Send:
         Frame(p, s, QColor(200, 255, 200));
         Arrow(p, QPointF(s * 0.2, s * 0.5), QPointF(s * 0.8, s * 0.5), Qt::darkGreen);
         break;
-    case StateIcon::SnmpTimeout:
+    case SnmpIcon::Timeout:
         Frame(p, s, QColor(255, 200, 200));
         p.setPen(QPen(Qt::red, 3));
         p.drawLine(QPointF(s * 0.3, s * 0.3), QPointF(s * 0.7, s * 0.7));
         p.drawLine(QPointF(s * 0.7, s * 0.3), QPointF(s * 0.3, s * 0.7));
         break;
-    case StateIcon::SnmpRetry:
+    case SnmpIcon::Retry:
         Frame(p, s, QColor(255, 240, 180));
         p.setPen(QPen(QColor(200, 120, 0), 2));
         p.drawArc(QRectF(s * 0.25, s * 0.25, s * 0.5, s * 0.5), 30 * 16, 300 * 16);
         break;
     }
-    return pm;
+}
+
+}  // namespace
+
+QPixmap DrawStateIcon(HubStateIcon which, int size) { return Cached(which, size, PaintStateIcon); }
+
+QPixmap DrawSnmpIcon(SnmpIcon which, int size) { return Cached(which, size, PaintSnmpIcon); }
+
+std::optional<SnmpIcon> SnmpIconFor(int event, int retry) {
+    switch (event) {
+    case SNMP_EVENT_SEND: return retry == 0 ? SnmpIcon::Send : SnmpIcon::Retry;
+    case SNMP_EVENT_TIMEOUT: return SnmpIcon::Timeout;
+    case SNMP_EVENT_RECV: return SnmpIcon::Idle;
+    default: return std::nullopt;
+    }
 }
 
 QIcon ApplicationIcon() {

@@ -5,25 +5,20 @@
 #include <QIcon>
 #include <QPixmap>
 #include <cstdint>
+#include <optional>
 
-enum class StateIcon {
-    OldData,
-    PassiveIdle,
-    PassivePollingSession,
-    PassiveWaiting,
-    PassivePollingLoad,
-    ActiveIdle,
-    ActivePollingSession,
-    ActiveWaiting,
-    ActivePollingLoad,
-    ActiveMoving,
-    SnmpIdle,
-    SnmpSend,
-    SnmpTimeout,
-    SnmpRetry,
-};
+#include "session/HubViewText.h"
 
-QPixmap DrawStateIcon(StateIcon which, int size = 32);
+// The SNMP activity icons of hub windows and of "Please Wait".
+enum class SnmpIcon { Idle, Send, Timeout, Retry };
+
+// Icons are drawn once per process, kind and size: later calls only copy
+// the shared pixmap, so a redraw may ask for them freely.
+QPixmap DrawStateIcon(HubStateIcon which, int size = 32);
+QPixmap DrawSnmpIcon(SnmpIcon which, int size = 32);
+// The activity icon an SNMP event (WM_SNMP_EVENT's event and retry count)
+// calls for; nothing for an event that changes none.
+std::optional<SnmpIcon> SnmpIconFor(int event, int retry);
 
 // The colours hub windows share.
 inline QColor OldDataBGColor() { return QColor(127, 127, 127); }  // stored or older samples

@@ -165,7 +165,7 @@ CHubDoc* CTolvaneApp::AddHubWindow(std::unique_ptr<CHubDoc> doc, const QString& 
     frame->setWidget(view);
     frame->setWindowTitle(title);
     frame->setAttribute(Qt::WA_DeleteOnClose);
-    frame->SetStateIcon(QIcon(DrawStateIcon(StateIcon::PassiveIdle)));
+    frame->SetStateIcon(QIcon(DrawStateIcon(HubStateIcon::PassiveIdle)));
     // A session closes only while idle, and only once no worker holds it.
     frame->canClose = [raw] { return raw->CanCloseFrame() && raw->CanDestroy(); };
     itsMainFrame->AddChild(frame, true);

@@ -118,7 +118,7 @@ TEST_F(HubViewTest, StateTextAndIconsThroughRetrievalPollAndModes) {
     EXPECT_EQ(view->StateIconKind(), HubStateIcon::PassiveIdle);
     CChildFrame* frame = app->MainFrame()->ActiveChild();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->StateIcon().pixmap(32).toImage(), DrawStateIcon(StateIcon::PassiveIdle).toImage());
+    EXPECT_EQ(frame->StateIcon().pixmap(32).toImage(), DrawStateIcon(HubStateIcon::PassiveIdle).toImage());
 
     ASSERT_TRUE(app->MainFrame()->Dispatch(ID_ACTIVE));
     EXPECT_EQ(view->StateString(), "Active mode/No polling");
@@ -131,7 +131,7 @@ TEST_F(HubViewTest, StateTextAndIconsThroughRetrievalPollAndModes) {
     EXPECT_EQ(view->StateString(), "Active mode/No polling");
     ASSERT_TRUE(app->MainFrame()->Dispatch(ID_GO));
     EXPECT_EQ(view->StateString(), "Active mode/Waiting for next poll");
-    EXPECT_EQ(frame->StateIcon().pixmap(32).toImage(), DrawStateIcon(StateIcon::ActiveWaiting).toImage());
+    EXPECT_EQ(frame->StateIcon().pixmap(32).toImage(), DrawStateIcon(HubStateIcon::ActiveWaiting).toImage());
     ASSERT_TRUE(app->MainFrame()->Dispatch(ID_PASSIVE));
     EXPECT_EQ(view->StateString(), "Passive mode/Waiting for next poll");
     ASSERT_TRUE(app->MainFrame()->Dispatch(ID_STOP));
@@ -469,20 +469,20 @@ TEST_F(HubViewTest, StoredFileWithoutShownSlotDrawsSegmentsOnly) {
 TEST_F(HubViewTest, SnmpEventsSwitchTheActivityIcon) {
     CHubDoc* doc = OpenSim(1);
     ASSERT_NE(doc, nullptr);
-    struct Row { int event, retry; StateIcon icon; };
-    const Row rows[] = {{1, 0, StateIcon::SnmpSend}, {1, 2, StateIcon::SnmpRetry}, {2, 2, StateIcon::SnmpTimeout},
-                        {3, 0, StateIcon::SnmpIdle}};
+    struct Row { int event, retry; SnmpIcon icon; };
+    const Row rows[] = {{1, 0, SnmpIcon::Send}, {1, 2, SnmpIcon::Retry}, {2, 2, SnmpIcon::Timeout},
+                        {3, 0, SnmpIcon::Idle}};
     for (const Row& r : rows) {
         view->OnSnmpEvent(r.event, r.retry);
-        EXPECT_EQ(view->SnmpIcon(), r.icon) << r.event << " " << r.retry;
+        EXPECT_EQ(view->ActivityIcon(), r.icon) << r.event << " " << r.retry;
     }
     // A poll that ended in a time-out: the countdown leaves the icon, the
     // document's change note (sent whatever the outcome) brings back idle.
     view->OnSnmpEvent(2, 3);
     view->OnSchedulerMessage(5);
-    EXPECT_EQ(view->SnmpIcon(), StateIcon::SnmpTimeout);
+    EXPECT_EQ(view->ActivityIcon(), SnmpIcon::Timeout);
     view->OnDocumentChanged(PollingLoad);
-    EXPECT_EQ(view->SnmpIcon(), StateIcon::SnmpIdle);
+    EXPECT_EQ(view->ActivityIcon(), SnmpIcon::Idle);
 }
 
 TEST_F(HubViewTest, PortTipsTellRecommendedMovesFromMadeOnes) {
@@ -628,7 +628,7 @@ TEST_F(HubViewHubsimTest, FullScenarioThroughPollsAndMoves) {
     EXPECT_EQ(view->StateString(), "Passive mode/Polling session data");
     ASSERT_TRUE(WaitSamples(doc, 1));
     EXPECT_EQ(view->StateString(), "Passive mode/No polling");
-    EXPECT_EQ(view->SnmpIcon(), StateIcon::SnmpIdle);
+    EXPECT_EQ(view->ActivityIcon(), SnmpIcon::Idle);
     ASSERT_TRUE(HubStep(doc));
     ASSERT_TRUE(HubStep(doc));
     // Every shown slot has its bar graph and every shown segment its row.
