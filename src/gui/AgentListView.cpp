@@ -88,11 +88,7 @@ void CAgentListView::OnInitialUpdate() {
 }
 
 void CAgentListView::Retitle() {
-    for (QWidget* p = parentWidget(); p; p = p->parentWidget())
-        if (auto* f = qobject_cast<CChildFrame*>(p)) {
-            f->setWindowTitle(QString::fromStdString(itsDoc->GetTitle()));
-            break;
-        }
+    if (CChildFrame* f = CChildFrame::Of(this)) f->setWindowTitle(QString::fromStdString(itsDoc->GetTitle()));
     if (itsApp->MainFrame()) itsApp->MainFrame()->UpdateCommandUI();
 }
 

@@ -14,6 +14,12 @@ CChildFrame::CChildFrame(WindowKind kind, QWidget* parent) : QMdiSubWindow(paren
 
 ICommandTarget* CChildFrame::Target() const { return dynamic_cast<ICommandTarget*>(widget()); }
 
+CChildFrame* CChildFrame::Of(const QWidget* w) {
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto* f = qobject_cast<CChildFrame*>(p)) return f;
+    return nullptr;
+}
+
 void CChildFrame::SetStateIcon(const QIcon& icon) {
     itsIcon = icon;
     setWindowIcon(icon);

@@ -15,6 +15,9 @@ class CChildFrame : public QMdiSubWindow {
 public:
     CChildFrame(WindowKind kind, QWidget* parent = nullptr);
 
+    // The frame that holds `w` (an ancestor of it), null outside any.
+    static CChildFrame* Of(const QWidget* w);
+
     WindowKind Kind() const { return itsKind; }
     // The view as command target (null when the view handles none).
     ICommandTarget* Target() const;

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "gui/QtRect.h"
 #include "session/CompanionLayout.h"
 
 void PlaceBesideParent(QWidget* dialog, int width, int height) {
@@ -16,8 +17,7 @@ void PlaceBesideParent(QWidget* dialog, int width, int height) {
 void LayOutListAndButtons(QWidget* dialog, QWidget* list, std::initializer_list<QWidget*> buttons) {
     const CompanionRects r =
         CompanionLayout(dialog->width(), dialog->height(), static_cast<int>(buttons.size()));
-    const auto toQt = [](const VxRect& v) { return QRect(v.left, v.top, v.Width(), v.Height()); };
-    list->setGeometry(toQt(r.list));
+    list->setGeometry(ToQRect(r.list));
     size_t i = 0;
-    for (QWidget* b : buttons) b->setGeometry(toQt(r.buttons[i++]));
+    for (QWidget* b : buttons) b->setGeometry(ToQRect(r.buttons[i++]));
 }

@@ -10,6 +10,7 @@
 #include <cassert>
 #include <qdrawutil.h>
 
+#include "gui/QtRect.h"
 #include "session/HistogramGeometry.h"
 
 namespace {
@@ -17,10 +18,6 @@ namespace {
 // The rows of the pattern that marks a cell, most significant bit leftmost:
 // pairs of coloured and black pixels that swap from row to row.
 constexpr uchar kMarkRows[8] = {0x33, 0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33, 0xCC};
-
-// The pixels a rectangle covers: its right and bottom edges are excluded,
-// and so are QRect's own right() and bottom(), so the sizes carry over.
-QRect PixelArea(const VxRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
 // Outline and fill `r` with the painter's pen and brush, covering exactly its
 // pixels. This is the one place where the rectangles meet QPainter's
@@ -30,7 +27,7 @@ QRect PixelArea(const VxRect& r) { return QRect(r.left, r.top, r.Width(), r.Heig
 void DrawBox(QPainter& painter, const VxRect& r) {
     if (r.IsEmpty())
         return;
-    const QRect area = PixelArea(r);
+    const QRect area = ToQRect(r);
     if (painter.pen().style() == Qt::NoPen) {
         painter.drawRect(area);
     } else if (area.width() == 1 || area.height() == 1) {
@@ -170,7 +167,7 @@ void CHistogram::Draw(QPainter& painter) const {
         if (horizontal) {
             const int y = itsRect.bottom - 2 - line.offset;
             painter.save();
-            painter.setClipRect(PixelArea(itsRect), Qt::IntersectClip);
+            painter.setClipRect(ToQRect(itsRect), Qt::IntersectClip);
             painter.drawText(QPoint(itsRect.left + 5, y), QString::number(line.label));
             painter.restore();
             painter.drawLine(itsRect.left, y, itsRect.right - 1, y);
@@ -208,6 +205,6 @@ void CHistogram::Draw(QPainter& painter) const {
         DrawBox(painter, HistBarRect(GetRect(i), HistBarLength(itsValues[i], itsRange, itsCellLength), horizontal));
     }
 
-    qDrawWinPanel(&painter, PixelArea(itsRect), EdgePalette(), true, nullptr);
+    qDrawWinPanel(&painter, ToQRect(itsRect), EdgePalette(), true, nullptr);
     painter.restore();
 }

@@ -16,6 +16,7 @@
 #include "gui/Histogram.h"
 #include "gui/LogView.h"
 #include "gui/MainFrame.h"
+#include "gui/QtRect.h"
 #include "gui/history/LoadHistoryView.h"
 #include "log/Log.h"
 #include "mgmt/mod_info.h"
@@ -23,14 +24,6 @@
 namespace {
 
 const QColor kRangeColors[3] = {QColor(0, 255, 0), QColor(255, 255, 0), QColor(255, 0, 0)};
-
-QRect ToQRect(const VxRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
-
-CChildFrame* FrameOf(const QWidget* w) {
-    for (QWidget* p = const_cast<QWidget*>(w); p; p = p->parentWidget())
-        if (auto* f = qobject_cast<CChildFrame*>(p)) return f;
-    return nullptr;
-}
 
 // The excluded segments' pattern: rows 0x33 and 0xCC, most significant bit
 // leftmost (Format_Mono; the default LSB order would mirror every row).
@@ -254,7 +247,7 @@ void CHubLoadView::SetStateIcon() {
         itsStateString = s->text;
         itsStateIcon = s->icon;
     }
-    if (CChildFrame* frame = FrameOf(this)) frame->SetStateIcon(QIcon(DrawStateIcon(itsStateIcon)));
+    if (CChildFrame* frame = CChildFrame::Of(this)) frame->SetStateIcon(QIcon(DrawStateIcon(itsStateIcon)));
 }
 
 // ---- drawing ----
@@ -523,7 +516,7 @@ void CHubLoadView::OnDocumentClosed() {
     connect(timer, &QTimer::timeout, this, [this, timer] {
         if (!itsDoc->CanDestroy()) return;
         timer->stop();
-        if (CChildFrame* frame = FrameOf(this)) frame->deleteLater();
+        if (CChildFrame* frame = CChildFrame::Of(this)) frame->deleteLater();
     });
     timer->start(20);
 }
@@ -552,9 +545,9 @@ void CHubLoadView::OnModelessGoodbye(QWidget* companion) {
     if (itsMainFrame) itsMainFrame->UpdateCommandUI();
 }
 
-CChildFrame* CHubLoadView::Frame() const { return FrameOf(this); }
+CChildFrame* CHubLoadView::Frame() const { return CChildFrame::Of(this); }
 
 std::string CHubLoadView::DocumentTitle() const {
-    if (CChildFrame* frame = FrameOf(this)) return frame->windowTitle().toStdString();
+    if (CChildFrame* frame = CChildFrame::Of(this)) return frame->windowTitle().toStdString();
     return itsDoc->GetTitle();
 }
