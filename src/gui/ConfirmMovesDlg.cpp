@@ -1,24 +1,19 @@
 #include "gui/ConfirmMovesDlg.h"
 
 #include <QApplication>
-#include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include "gui/CompanionPlacement.h"
+#include "gui/ReportList.h"
 #include "session/HubDoc.h"
 #include "session/MoveRows.h"
 
 namespace {
 
-struct Column {
-    const char* title;
-    int width;
-    Qt::Alignment align;
-};
-constexpr Column kColumns[] = {
+constexpr ReportColumn kColumns[] = {
     {"Slot", 40, Qt::AlignRight},
     {"Port", 40, Qt::AlignRight},
     {"From segment", 120, Qt::AlignLeft},
@@ -42,17 +37,7 @@ CConfirmMovesDlg::CConfirmMovesDlg(const Session_Data* session, const Load_Data*
     m_okButton->setObjectName("yes");
     m_cancelButton->setObjectName("no");
     itsMoveList->setObjectName("moves");
-    itsMoveList->setRootIsDecorated(false);
-    itsMoveList->setUniformRowHeights(true);
-    itsMoveList->setColumnCount(4);
-    itsMoveList->header()->setStretchLastSection(false);
-    itsMoveList->header()->setSectionsMovable(false);
-    QTreeWidgetItem* header = itsMoveList->headerItem();
-    for (int c = 0; c < 4; ++c) {
-        header->setText(c, kColumns[c].title);
-        header->setTextAlignment(c, kColumns[c].align | Qt::AlignVCenter);
-        itsMoveList->setColumnWidth(c, kColumns[c].width);
-    }
+    SetUpReportList(itsMoveList, kColumns);
     connect(m_okButton, &QPushButton::clicked, this, [this] { Answer(1); });
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { Answer(0); });
 }
@@ -65,14 +50,10 @@ void CConfirmMovesDlg::Create() {
 
 void CConfirmMovesDlg::FillList() {
     if (!itsSessionData || !itsMoveData) return;
-    for (const ConfirmMoveRow& row : ConfirmMoveRows(*itsSessionData, *itsMoveData)) {
-        auto* item = new QTreeWidgetItem(itsMoveList);
-        const std::string texts[] = {row.slot, row.port, row.from, row.to};
-        for (int c = 0; c < 4; ++c) {
-            item->setText(c, QString::fromStdString(texts[c]));
-            item->setTextAlignment(c, kColumns[c].align | Qt::AlignVCenter);
-        }
-    }
+    for (const ConfirmMoveRow& row : ConfirmMoveRows(*itsSessionData, *itsMoveData))
+        AddReportRow(itsMoveList, kColumns,
+                     {QString::fromStdString(row.slot), QString::fromStdString(row.port),
+                      QString::fromStdString(row.from), QString::fromStdString(row.to)});
 }
 
 void CConfirmMovesDlg::Answer(int accepted) {

@@ -1,29 +1,23 @@
 #include "gui/DisplayMovesDlg.h"
 
 #include <QFileDialog>
-#include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include "gui/CompanionPlacement.h"
 #include "gui/HubViewHost.h"
+#include "gui/ReportList.h"
 #include "platform/MessageBox.h"
 #include "session/HubDoc.h"
 #include "session/MoveRows.h"
 
 namespace {
 
-struct Column {
-    const char* title;
-    int width;
-    Qt::Alignment align;
-};
-constexpr Column kColumns[] = {
+constexpr ReportColumn kColumns[] = {
     {"Date/Time", 150, Qt::AlignLeft},      {"Slot", 50, Qt::AlignHCenter},
     {"Port", 100, Qt::AlignHCenter},        {"From Segment", 100, Qt::AlignHCenter},
     {"To Segment", 100, Qt::AlignHCenter},  {"Sample Number", 100, Qt::AlignHCenter},
 };
-constexpr int kColumnCount = 6;
 constexpr int kLoadNumberRole = Qt::UserRole;
 constexpr int kDataFileRole = Qt::UserRole + 1;
 
@@ -43,18 +37,8 @@ CDisplayMovesDlg::CDisplayMovesDlg(IHubViewHost* view, QWidget* parent)
     m_viewSampleButton->setObjectName("viewSample");
     m_saveToFileButton->setObjectName("saveToFile");
     m_movesListCtrl->setObjectName("moves");
-    m_movesListCtrl->setRootIsDecorated(false);
-    m_movesListCtrl->setUniformRowHeights(true);
     m_movesListCtrl->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_movesListCtrl->setColumnCount(kColumnCount);
-    m_movesListCtrl->header()->setStretchLastSection(false);
-    m_movesListCtrl->header()->setSectionsMovable(false);
-    QTreeWidgetItem* header = m_movesListCtrl->headerItem();
-    for (int c = 0; c < kColumnCount; ++c) {
-        header->setText(c, kColumns[c].title);
-        header->setTextAlignment(c, kColumns[c].align | Qt::AlignVCenter);
-        m_movesListCtrl->setColumnWidth(c, kColumns[c].width);
-    }
+    SetUpReportList(m_movesListCtrl, kColumns);
     connect(m_okButton, &QPushButton::clicked, this, &CDisplayMovesDlg::OnClose);
     connect(m_viewSampleButton, &QPushButton::clicked, this, &CDisplayMovesDlg::OnViewSample);
     connect(m_saveToFileButton, &QPushButton::clicked, this, &CDisplayMovesDlg::OnSaveToFile);
@@ -88,11 +72,7 @@ void CDisplayMovesDlg::AddItem(const QString& time, int slot, const QString& por
 }
 
 void CDisplayMovesDlg::AddRow(const QStringList& texts, uint32_t loadNumber, const QString& dataFile) {
-    auto* item = new QTreeWidgetItem(m_movesListCtrl);
-    for (int c = 0; c < kColumnCount && c < texts.size(); ++c) {
-        item->setText(c, texts[c]);
-        item->setTextAlignment(c, kColumns[c].align | Qt::AlignVCenter);
-    }
+    QTreeWidgetItem* item = AddReportRow(m_movesListCtrl, kColumns, texts);
     item->setData(0, kLoadNumberRole, QVariant::fromValue<uint32_t>(loadNumber));
     item->setData(0, kDataFileRole, dataFile);
     m_movesListCtrl->scrollToItem(item);
@@ -140,7 +120,7 @@ void CDisplayMovesDlg::OnSaveToFile() {
     for (int i = 0; i < count; ++i) {
         const QTreeWidgetItem* item = m_movesListCtrl->topLevelItem(i);
         std::vector<std::string> texts;
-        for (int c = 0; c < kColumnCount; ++c) texts.push_back(item->text(c).toStdString());
+        for (int c = 0; c < m_movesListCtrl->columnCount(); ++c) texts.push_back(item->text(c).toStdString());
         rows.push_back(std::move(texts));
     }
     std::string error;
