@@ -21,29 +21,6 @@
 
 namespace {
 
-bool Save(QWidget* w, const QString& dir, const char* name) {
-    QApplication::processEvents();
-    const QString path = dir + "/" + name + ".png";
-    if (!w->grab().save(path)) {
-        std::fprintf(stderr, "veltrax: cannot write %s\n", path.toLocal8Bit().constData());
-        return false;
-    }
-    return true;
-}
-
-// Runs the loop until `done` holds or 30 s have passed (a simulated hub
-// answers at once; the bound only keeps a broken demo from hanging).
-bool WaitFor(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 30000) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    QApplication::processEvents();
-    return true;
-}
-
 bool HasNewSegment(const CHubDoc& doc) {
     if (!doc.GetViewLoad()) return false;
     for (int slot = 1; slot <= MAX_SLOTS; ++slot)
@@ -63,6 +40,27 @@ bool Step(CHubLoadView* view) {
 
 }  // namespace
 
+bool SaveShot(QWidget* w, const QString& dir, const char* name) {
+    QApplication::processEvents();
+    const QString path = dir + "/" + name + ".png";
+    if (!w->grab().save(path)) {
+        std::fprintf(stderr, "veltrax: cannot write %s\n", path.toLocal8Bit().constData());
+        return false;
+    }
+    return true;
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 30000) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QApplication::processEvents();
+    return true;
+}
+
 bool ShootHubWindows(CTolvaneApp& app, const QString& dir) {
     CMainFrame* main = app.MainFrame();
     CHubDoc* doc = app.NewHubDocument("alpha");
@@ -75,19 +73,19 @@ bool ShootHubWindows(CTolvaneApp& app, const QString& dir) {
     bool ok = true;
     // Passive: recommendations are shown, not carried out.
     for (int i = 0; i < 8 && !HasNewSegment(*doc); ++i) ok &= Step(view);
-    ok &= Save(main, dir, "hub_window_passive_recommended_moves");
+    ok &= SaveShot(main, dir, "hub_window_passive_recommended_moves");
 
     // Active: the recommended ports are moved and the marks show where
     // they came from.
     view->OnCmdMsg(ID_ACTIVE, nullptr);
     for (int i = 0; i < 8 && doc->GetMoves().empty(); ++i) ok &= Step(view);
-    ok &= Save(main, dir, "hub_window_active_moves_performed");
+    ok &= SaveShot(main, dir, "hub_window_active_moves_performed");
 
     // Confirm: the operator is asked.
     view->OnCmdMsg(ID_CONFIRM, nullptr);
     for (int i = 0; i < 8 && !view->ConfirmDialog(); ++i) ok &= Step(view);
     if (CConfirmMovesDlg* confirm = view->ConfirmDialog()) {
-        ok &= Save(confirm, dir, "dialog_confirm_moves");
+        ok &= SaveShot(confirm, dir, "dialog_confirm_moves");
         confirm->m_cancelButton->click();
         WaitFor([doc] { return doc->GetDocState() == Idle; });
     }
@@ -95,24 +93,24 @@ bool ShootHubWindows(CTolvaneApp& app, const QString& dir) {
 
     view->OnCmdMsg(ID_SHOW_MOVES, nullptr);
     if (CDisplayMovesDlg* moves = view->MovesDialog()) {
-        ok &= Save(moves, dir, "dialog_past_moves");
+        ok &= SaveShot(moves, dir, "dialog_past_moves");
         moves->hide();
     }
 
     view->OnCmdMsg(ID_OLDEST, nullptr);
-    ok &= Save(main, dir, "hub_window_older_sample");
+    ok &= SaveShot(main, dir, "hub_window_older_sample");
     view->OnCmdMsg(ID_LATEST, nullptr);
 
     view->OnCmdMsg(ID_ANIMATION, nullptr);
     if (CAnimationControlDlg* animation = view->AnimationDialog()) {
-        ok &= Save(animation, dir, "dialog_animation_control");
+        ok &= SaveShot(animation, dir, "dialog_animation_control");
         view->OnCmdMsg(ID_ANIMATION, nullptr);
     }
 
     view->OnCmdMsg(ID_LOAD_HISTORY, nullptr);
     if (CChildFrame* chart = view->HistoryFrame()) {
         chart->showMaximized();
-        ok &= Save(main, dir, "load_history_chart");
+        ok &= SaveShot(main, dir, "load_history_chart");
         chart->HideWindow();
     }
 
@@ -123,14 +121,14 @@ bool ShootHubWindows(CTolvaneApp& app, const QString& dir) {
                          [view](QPrinter* p) { view->PrintTo(p); });
         preview.resize(900, 700);
         preview.show();
-        ok &= Save(&preview, dir, "print_preview");
+        ok &= SaveShot(&preview, dir, "print_preview");
     }
 
     // The data file just written, played back.
     const std::string path = doc->GetDataFilePath();
     if (app.OpenDocumentFile(path)) {
         if (CChildFrame* played = main->ActiveChild()) played->showMaximized();
-        ok &= Save(main, dir, "hub_window_played_back");
+        ok &= SaveShot(main, dir, "hub_window_played_back");
     } else {
         ok = false;
     }

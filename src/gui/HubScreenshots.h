@@ -3,8 +3,18 @@
 // load history chart, a print preview and the played-back data file.
 #pragma once
 #include <QString>
+#include <functional>
 
 class CTolvaneApp;
+class QWidget;
+
+// Saves a picture of `w` as DIR/NAME.png after pending events are shown;
+// false, said on standard error, when it cannot be written.
+bool SaveShot(QWidget* w, const QString& dir, const char* name);
+
+// Runs the loop until `done` holds or 30 s have passed (a simulated hub
+// answers at once; the bound only keeps a broken demo from hanging).
+bool WaitFor(const std::function<bool()>& done);
 
 // Writes the pictures into `dir`; false when one could not be made.
 bool ShootHubWindows(CTolvaneApp& app, const QString& dir);

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -28,26 +27,13 @@
 
 namespace {
 
-bool Save(QWidget* w, const QString& dir, const char* name) {
-    QApplication::processEvents();
-    const QString path = dir + "/" + name + ".png";
-    if (!w->grab().save(path)) {
-        std::fprintf(stderr, "veltrax: cannot write %s\n", path.toLocal8Bit().constData());
-        return false;
-    }
-    return true;
-}
-
 // A simulated agent, retrieved as "Add" would, with everything taking part.
 void AddDemoAgent(CTolvaneApp& app, const std::string& name, const std::string& ip) {
     CAgentListDoc& doc = *app.AgentListDoc();
     auto agent = doc.NewConfig(name, ip, "vemtak", 5000, 3);
     CGetAgentConfig get(name, &agent->config, &app.MasterLog());
     get.Start();
-    QElapsedTimer t;
-    t.start();
-    while (get.GetResult() == CGetAgentConfig::Running && t.elapsed() < 30000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    WaitFor([&] { return get.GetResult() != CGetAgentConfig::Running; });
     if (const Session_Data* s = get.GetSessionData()) agent->config = *s;
     app.AgentListView()->InsertAgent(*agent);
     doc.AddAgent(std::move(agent));
@@ -73,19 +59,19 @@ int RunScreenshots(const QString& dirArg) {
         if (!app.InitInstance({})) return 1;
         CMainFrame* main = app.MainFrame();
         main->resize(1024, 768);
-        ok &= Save(main, dir, "main_window_empty_agent_list");
+        ok &= SaveShot(main, dir, "main_window_empty_agent_list");
 
         AddDemoAgent(app, "alpha", "1.1.1.1");
         AddDemoAgent(app, "zeta", "1.1.1.2");
         app.AgentListView()->itsAgentTree->expandAll();
-        ok &= Save(main, dir, "agent_list");
+        ok &= SaveShot(main, dir, "agent_list");
 
         {
             CAddAgentDlg add(main);
             add.itsName = "core";
             add.itsIpAddress = "1.1.1.3";
             add.show();
-            ok &= Save(&add, dir, "dialog_add_agent");
+            ok &= SaveShot(&add, dir, "dialog_add_agent");
         }
         {
             // Every page of "Agent Configuration" for the simulated hub,
@@ -96,24 +82,24 @@ int RunScreenshots(const QString& dirArg) {
                                          "property_sheet_participants_page", "property_sheet_slot_1_page"};
             for (int i = 0; i < 4 && i < sheet.itsTabs->count(); ++i) {
                 sheet.itsTabs->setCurrentIndex(i);
-                ok &= Save(&sheet, dir, pages[i]);
+                ok &= SaveShot(&sheet, dir, pages[i]);
             }
             sheet.reject();
         }
         {
             std::unique_ptr<QDialog> about = CreateAboutDlg(main);
             about->show();
-            ok &= Save(about.get(), dir, "dialog_about");
+            ok &= SaveShot(about.get(), dir, "dialog_about");
         }
         {
             CAgentsDlg select(app.AgentListDoc(), main);
             select.show();
-            ok &= Save(&select, dir, "dialog_select_agent");
+            ok &= SaveShot(&select, dir, "dialog_select_agent");
         }
         {
             CGetAgentConfigDlg wait("core", &app.AgentListDoc()->GetAgent(0)->config, nullptr, main);
             wait.show();
-            ok &= Save(&wait, dir, "dialog_please_wait");
+            ok &= SaveShot(&wait, dir, "dialog_please_wait");
         }
 
         ok &= ShootHubWindows(app, dir);
@@ -122,19 +108,19 @@ int RunScreenshots(const QString& dirArg) {
         {
             CEasyOpenDlg open(main);
             open.show();
-            ok &= Save(&open, dir, "dialog_open_session");
+            ok &= SaveShot(&open, dir, "dialog_open_session");
         }
 
         app.OnViewApplicationLog();
         if (app.m_logView && app.m_logView->topLevelItemCount() > 0) app.m_logView->expandItem(app.m_logView->topLevelItem(0));
-        ok &= Save(main, dir, "master_log");
+        ok &= SaveShot(main, dir, "master_log");
         {
             CLogLevelDlg level(app.MasterLog().GetDiscardLevel(), main);
             level.show();
-            ok &= Save(&level, dir, "dialog_logging_level");
+            ok &= SaveShot(&level, dir, "dialog_logging_level");
         }
         main->Dispatch(ID_WINDOW_TILE_HORZ);
-        ok &= Save(main, dir, "windows_tiled");
+        ok &= SaveShot(main, dir, "windows_tiled");
         app.CloseAllDocuments();
     }
     if (chdir("/") != 0) return 1;
