@@ -84,11 +84,6 @@ void ExpectColumns(QTreeWidget* list, const std::vector<Column>& columns) {
     }
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class CompanionsTest : public AppFixture {
 protected:
     void SetUp() override {
@@ -114,14 +109,10 @@ protected:
 
     // Stores every segment, slot and port the retrieval found taking part.
     void AddAgent(const std::string& name, const std::string& ip, const std::string& community) {
-        CAgentListDoc& list = *app->AgentListDoc();
-        auto agent = list.NewConfig(name, ip, community, 5000, 3);
-        CGetAgentConfig get(name, &agent->config, &app->MasterLog());
-        get.Start();
-        ASSERT_TRUE(SpinUntil([&] { return get.GetResult() != CGetAgentConfig::Running; }));
-        ASSERT_NE(get.GetSessionData(), nullptr);
-        agent->config = *get.GetSessionData();
-        list.AddAgent(std::move(agent));
+        std::unique_ptr<Agent_Config> agent;
+        RetrieveAgent(*app, name, ip, community, 5000, 3, agent);
+        ASSERT_NE(agent, nullptr);
+        app->AgentListDoc()->AddAgent(std::move(agent));
     }
 
     void Open(const std::string& name) {

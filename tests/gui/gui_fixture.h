@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -63,10 +65,40 @@ protected:
     std::unique_ptr<CRecordingMessageBoxes> boxes;
 };
 
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 #include "gui/AgentListView.h"
+#include "gui/MainFrame.h"
 #include "gui/TolvaneApp.h"
 #include "session/AgentListDoc.h"
 #include "session/GetAgentConfig.h"
+
+// A command's state as the menus would show it now.
+inline bool Enabled(CTolvaneApp& app, uint32_t id) {
+    app.MainFrame()->UpdateCommandUI();
+    return app.MainFrame()->Action(id)->isEnabled();
+}
+inline bool Checked(CTolvaneApp& app, uint32_t id) {
+    app.MainFrame()->UpdateCommandUI();
+    return app.MainFrame()->Action(id)->isChecked();
+}
+
+// A new record for `ip` filled by a retrieval, as "Add" does; `agent`
+// stays null when the retrieval failed (the test has failed then).
+inline void RetrieveAgent(CTolvaneApp& app, const std::string& name, const std::string& ip,
+                          const std::string& community, int timeoutMs, int retries,
+                          std::unique_ptr<Agent_Config>& agent) {
+    auto fresh = app.AgentListDoc()->NewConfig(name, ip, community, timeoutMs, retries);
+    CGetAgentConfig get(name, &fresh->config, &app.MasterLog());
+    get.Start();
+    ASSERT_TRUE(SpinUntil([&] { return get.GetResult() != CGetAgentConfig::Running; }));
+    ASSERT_NE(get.GetSessionData(), nullptr);
+    fresh->config = *get.GetSessionData();
+    agent = std::move(fresh);
+}
 
 // A simulated agent ("1.…") retrieved as "Add" does. With `participate`,
 // two segments and the first usable slot with its ports take part, so that
@@ -74,12 +106,9 @@ protected:
 inline void AddSimAgent(CTolvaneApp& app, const std::string& name, const std::string& ip,
                         bool participate = true) {
     CAgentListDoc& doc = *app.AgentListDoc();
-    auto agent = doc.NewConfig(name, ip, "vemtak", 5000, 3);
-    CGetAgentConfig get(name, &agent->config, &app.MasterLog());
-    get.Start();
-    ASSERT_TRUE(SpinUntil([&] { return get.GetResult() != CGetAgentConfig::Running; }));
-    ASSERT_NE(get.GetSessionData(), nullptr);
-    agent->config = *get.GetSessionData();
+    std::unique_ptr<Agent_Config> agent;
+    RetrieveAgent(app, name, ip, "vemtak", 5000, 3, agent);
+    ASSERT_NE(agent, nullptr);
     Session_Data& s = agent->config;
     int segs = 0;
     for (int seg = 1; seg <= MAX_SEGS; ++seg)

@@ -33,23 +33,6 @@ CHubLoadView* ViewOf(CTolvaneApp& app, const CHubDoc* doc) {
     return nullptr;
 }
 
-bool Enabled(CTolvaneApp& app, uint32_t id) {
-    app.MainFrame()->UpdateCommandUI();
-    return app.MainFrame()->Action(id)->isEnabled();
-}
-
-bool Checked(CTolvaneApp& app, uint32_t id) {
-    app.MainFrame()->UpdateCommandUI();
-    return app.MainFrame()->Action(id)->isChecked();
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // Idle with at least `n` samples, and the view told so (the document
 // posts its change notes).
 bool WaitSamples(CHubDoc* doc, uint32_t n) {
@@ -578,13 +561,9 @@ namespace {
 // An agent for vx-hubsim at 127.0.0.1, everything retrieved taking part
 // (up to the limits a session accepts).
 void AddHubsimAgent(CTolvaneApp& app, const std::string& name) {
-    CAgentListDoc& doc = *app.AgentListDoc();
-    auto agent = doc.NewConfig(name, "127.0.0.1", "public", 1000, 1);
-    CGetAgentConfig get(name, &agent->config, &app.MasterLog());
-    get.Start();
-    ASSERT_TRUE(SpinUntil([&] { return get.GetResult() != CGetAgentConfig::Running; }));
-    ASSERT_NE(get.GetSessionData(), nullptr);
-    agent->config = *get.GetSessionData();
+    std::unique_ptr<Agent_Config> agent;
+    RetrieveAgent(app, name, "127.0.0.1", "public", 1000, 1, agent);
+    ASSERT_NE(agent, nullptr);
     Session_Data& s = agent->config;
     for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
         Hub_Module& m = s.module[slot];
@@ -593,7 +572,7 @@ void AddHubsimAgent(CTolvaneApp& app, const std::string& name) {
         for (int p = 1; p <= m.num_ports && p <= MAX_PORTS; ++p) any = any || m.port[p].state == LB_OK;
         if (!any) m.state = EXCLUDED;
     }
-    doc.AddAgent(std::move(agent));
+    app.AgentListDoc()->AddAgent(std::move(agent));
 }
 
 }  // namespace

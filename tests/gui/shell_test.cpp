@@ -41,15 +41,6 @@ std::vector<std::string> MenuLines(QMenuBar* bar) {
     return lines;
 }
 
-bool Enabled(CTolvaneApp& app, uint32_t id) {
-    app.MainFrame()->UpdateCommandUI();
-    return app.MainFrame()->Action(id)->isEnabled();
-}
-bool Checked(CTolvaneApp& app, uint32_t id) {
-    app.MainFrame()->UpdateCommandUI();
-    return app.MainFrame()->Action(id)->isChecked();
-}
-
 }  // namespace
 
 using ShellTest = AppFixture;
