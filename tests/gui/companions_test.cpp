@@ -11,8 +11,6 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
-#include <fstream>
-#include <iterator>
 
 #include "gui/AnimationControlDlg.h"
 #include "gui/ChildFrame.h"

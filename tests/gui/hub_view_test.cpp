@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "gui/ChildFrame.h"
 #include "gui/Commands.h"
