@@ -19,6 +19,7 @@
 #include "log/Log.h"
 #include "mgmt/snmp/dg.h"
 #include "mgmt/snmp/snmp.h"
+#include "support/exit_code.h"
 #include "support/temp_log.h"
 #include "worker/exit_snmp.h"
 #include "worker/thread_alloc.h"
@@ -123,17 +124,6 @@ inline std::unique_ptr<Datagram> received(const Bytes& octets) {
     std::copy(octets.begin(), octets.end(), dg->datagram);
     dg_set_curr_len(dg.get(), static_cast<uint16_t>(octets.size()));
     return dg;
-}
-
-// Runs f; the worker exit code it ended with, or 0 when it returned.
-template <class F>
-uint32_t exit_code_of(F&& f) {
-    try {
-        f();
-    } catch (const CWorkerExit& e) {
-        return e.code;
-    }
-    return 0;
 }
 
 // A decoded response that releases itself.

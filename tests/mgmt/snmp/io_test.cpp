@@ -8,21 +8,11 @@
 #include "mgmt/snmp/snmp.h"
 #include "mgmt/snmp/snmp_codes.h"
 #include "mgmt/snmp/snmp_test_support.h"
+#include "support/exit_code.h"
 
 using namespace snmptest;
 
 namespace {
-
-// The code an engine call ended with, 0 when it returned.
-template <class F>
-uint32_t exit_code_of(F&& f) {
-    try {
-        f();
-    } catch (const CWorkerExit& e) {
-        return e.code;
-    }
-    return 0;
-}
 
 class IoTest : public ::testing::Test {
 protected:
