@@ -148,7 +148,8 @@ int Hubsim_Process::stop(int sig)
 std::string Hubsim_Process::control(const std::string& command) const
 {
     std::vector<uint8_t> bytes(command.begin(), command.end());
-    auto a = udp_exchange(0x7F000001, its_control, bytes, 2000);
+    // Generous: a sanitizer build on a loaded machine may answer late.
+    auto a = udp_exchange(0x7F000001, its_control, bytes, 5000);
     return a ? std::string(a->bytes.begin(), a->bytes.end()) : "<no answer>";
 }
 

@@ -4,6 +4,7 @@ if(TARGET vx-hubsim)
   find_package(nlohmann_json 3 REQUIRED)
   vx_test(hubops_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/hubops_fixture.cpp
+            ${PROJECT_SOURCE_DIR}/tests/hubsim/hubsim_process.cpp
             ${CMAKE_CURRENT_LIST_DIR}/hubops_util_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/hubops_cnfg_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/hubops_load_test.cpp

@@ -1,19 +1,11 @@
 #include "hubops_fixture.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -26,79 +18,15 @@ namespace hubops_test {
 
 // ---- emulator ----
 
-Hubsim::~Hubsim() { Stop(); }
-
 bool Hubsim::Start(const std::string& scenario, const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {HUBSIM_EXE, "--scenario", scenario, "--port", "0", "--control-port", "0",
-                                     "--manual-clock"};
+    std::vector<std::string> args = {"--scenario", scenario};
     args.insert(args.end(), extra.begin(), extra.end());
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        error = "pipe";
-        return false;
-    }
-    int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    itsPid = fork();
-    if (itsPid == 0) {
-        // The child dies with the test process, whatever ends it.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        dup2(fds[1], 1);
-        dup2(null_fd, 2);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    close(null_fd);
-    std::string line;
-    pollfd p{fds[0], POLLIN, 0};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        if (poll(&p, 1, 100) <= 0) continue;
-        char ch = 0;
-        if (read(fds[0], &ch, 1) != 1) break;
-        line += ch;
-    }
-    close(fds[0]);
-    unsigned port = 0, control = 0;
-    if (std::sscanf(line.c_str(), "ready port=%u control=%u", &port, &control) != 2 || port == 0) {
-        error = "vx-hubsim did not come up: \"" + line + "\"";
-        Stop();
-        return false;
-    }
-    itsPort = static_cast<uint16_t>(port);
-    itsControl = static_cast<uint16_t>(control);
-    return true;
+    if (itsProcess.start(args)) return true;
+    error = "vx-hubsim did not come up: " + itsProcess.error();
+    return false;
 }
 
-void Hubsim::Stop() {
-    if (itsPid <= 0) return;
-    kill(itsPid, SIGKILL);
-    int st = 0;
-    waitpid(itsPid, &st, 0);
-    itsPid = -1;
-}
-
-std::string Hubsim::Control(const std::string& command) const {
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return "<no socket>";
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(itsControl);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::sendto(fd, command.data(), command.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    pollfd p{fd, POLLIN, 0};
-    std::string answer = "<no answer>";
-    if (poll(&p, 1, 5000) > 0) {
-        char buf[2048];
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n >= 0) answer.assign(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return answer;
-}
+void Hubsim::Stop() { itsProcess.stop(SIGKILL); }
 
 // ---- scenarios ----
 

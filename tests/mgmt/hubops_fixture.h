@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hubsim/hubsim_process.h"
 #include "log/Log.h"
 #include "support/capture_log.h"
 #include "model/records.h"
@@ -19,28 +20,22 @@ namespace hubops_test {
 // A log whose lines can be read back.
 using ::CaptureLog;
 
-// vx-hubsim on 127.0.0.1 (and its QXswitch agents) with --manual-clock. The
-// child is killed by the destructor, and by the kernel if the test dies.
+// vx-hubsim on 127.0.0.1 (and its QXswitch agents) with --manual-clock,
+// started by the emulator suite's process runner: killed by the destructor,
+// and by the kernel if the test dies.
 class Hubsim {
 public:
-    Hubsim() = default;
-    ~Hubsim();
-    Hubsim(const Hubsim&) = delete;
-    Hubsim& operator=(const Hubsim&) = delete;
-
     // `scenario` is a shipped name or a file path. False, with the reason in
     // error, when it did not come up.
     bool Start(const std::string& scenario, const std::vector<std::string>& extra = {});
     void Stop();
     // One control command; the answer ("ok ..." or "error: ...").
-    std::string Control(const std::string& command) const;
-    uint16_t Port() const { return itsPort; }
+    std::string Control(const std::string& command) const { return itsProcess.control(command); }
+    uint16_t Port() const { return itsProcess.port(); }
     std::string error;
 
 private:
-    int itsPid = -1;
-    uint16_t itsPort = 0;
-    uint16_t itsControl = 0;
+    hubsim_test::Hubsim_Process itsProcess;
 };
 
 // A shipped scenario as JSON, to be changed and written with WriteScenario.
