@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/read_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -37,13 +39,7 @@ protected:
         const std::string cmd = "cd '" + itsDir + "' && VX_LOG_DIRECTORY= " VXCTL_PATH " " + args +
                                 " </dev/null >'" + out + "' 2>'" + err + "'";
         const int rc = std::system(cmd.c_str());
-        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(out), Slurp(err)};
-    }
-    static std::string Slurp(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(out), ReadFile(err)};
     }
     std::vector<std::string> Files(const std::string& ext) {
         std::vector<std::string> names;
@@ -87,7 +83,7 @@ TEST_F(VxctlSession, AddBalanceExportPlayAndMoves) {
 
     r = Vxctl("export '" + dat[0] + "' out.csv");
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string csv = Slurp(itsDir + "/out.csv");
+    const std::string csv = ReadFile(itsDir + "/out.csv");
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5);
 
     r = Vxctl("play '" + dat[0] + "'");

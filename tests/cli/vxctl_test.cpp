@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mgmt/snmp/snmpd_fixture.h"
+#include "support/read_file.h"
 
 using namespace snmptest;
 
@@ -43,14 +44,7 @@ protected:
         std::string cmd = "VX_SNMP_PORT=" + std::to_string(theAgent->Port()) + " " VXCTL_PATH " " + args + " >" +
                           out + " 2>" + err;
         int rc = std::system(cmd.c_str());
-        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(out), Slurp(err)};
-    }
-
-    static std::string Slurp(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(out), ReadFile(err)};
     }
 
     static SnmpdAgent* theAgent;

@@ -9,13 +9,12 @@
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "platform/RecordingMessageBoxes.h"
+#include "support/read_file.h"
 
 // Runs the loop until `done` holds; false after `ms` of real time (a guard
 // against a hung test, not a timer).
@@ -64,11 +63,6 @@ protected:
     std::filesystem::path saved;
     std::unique_ptr<CRecordingMessageBoxes> boxes;
 };
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 #include "gui/AgentListView.h"
 #include "gui/MainFrame.h"

@@ -13,8 +13,6 @@
 #include <QKeyEvent>
 #include <QTreeWidget>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "gui/AgentDialogs.h"
 #include "gui/AgentPropertySheet.h"
@@ -72,10 +70,7 @@ protected:
         return raw;
     }
     std::string MasterLogText() {
-        std::ifstream in(app->MasterLog().GetFilePath());
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return ReadFile(app->MasterLog().GetFilePath());
     }
     CAgentListView* view = nullptr;
 };

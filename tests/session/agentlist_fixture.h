@@ -16,6 +16,7 @@
 
 #include "platform/RecordingMessageBoxes.h"
 #include "session/AgentListDoc.h"
+#include "support/read_file.h"
 
 class AgentListFixture : public ::testing::Test {
 protected:
@@ -39,10 +40,6 @@ protected:
     std::string path(const std::string& name) const { return dir + name; }
     std::string agents_path() const { return path("Agents.cfg"); }
 
-    static std::string read_file(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
     static void write_file(const std::string& p, const std::string& bytes) {
         // A fresh file: truncating one that holds data makes the file system
         // flush it first, which only slows the tests down.

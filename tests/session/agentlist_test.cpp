@@ -63,7 +63,7 @@ using AgentList = AgentListFixture;
 
 TEST_F(AgentList, HeaderOnlyFileRoundTripsToTheSame256Bytes) {
     ASSERT_TRUE(CAgentListDoc::CreateAgentsFileIfMissing(agents_path()));
-    const std::string created = read_file(agents_path());
+    const std::string created = ReadFile(agents_path());
     EXPECT_EQ(created, header_bytes(102, 0));
 
     ASSERT_TRUE(doc->OnOpenDocument(agents_path()));
@@ -72,7 +72,7 @@ TEST_F(AgentList, HeaderOnlyFileRoundTripsToTheSame256Bytes) {
     EXPECT_EQ(boxes.Count(), 0u);
 
     ASSERT_TRUE(doc->OnSaveDocument(agents_path()));
-    EXPECT_EQ(read_file(agents_path()), created);
+    EXPECT_EQ(ReadFile(agents_path()), created);
     EXPECT_EQ(listing(dir), std::vector<std::string>{"Agents.cfg"});
 }
 
@@ -80,7 +80,7 @@ TEST_F(AgentList, StartUpCreationLeavesAnExistingFileAlone) {
     const std::string old = header_bytes(101) + "old agents";
     write_file(agents_path(), old);
     EXPECT_TRUE(CAgentListDoc::CreateAgentsFileIfMissing(agents_path()));
-    EXPECT_EQ(read_file(agents_path()), old);
+    EXPECT_EQ(ReadFile(agents_path()), old);
 
     // A directory that does not exist: reported, not fatal.
     EXPECT_FALSE(CAgentListDoc::CreateAgentsFileIfMissing(path("no/such/Agents.cfg")));
@@ -100,7 +100,7 @@ TEST_F(AgentList, LoadThenSaveReproducesEveryRecordByteForByte) {
 
     ASSERT_TRUE(doc->OnSaveDocument(agents_path()));
     // The minor version is written as 0, never carried over.
-    EXPECT_EQ(read_file(agents_path()), header_bytes(102, 0) + record_bytes(*a) + record_bytes(*b));
+    EXPECT_EQ(ReadFile(agents_path()), header_bytes(102, 0) + record_bytes(*a) + record_bytes(*b));
     EXPECT_EQ(listing(dir), std::vector<std::string>{"Agents.cfg"});
 }
 
@@ -206,10 +206,10 @@ TEST_F(AgentList, FileNotReadInFullIsToldOnceAndKeptBeforeTheFirstSave) {
         ASSERT_TRUE(doc->OnSaveDocument(agents_path()));
         std::string expected = header_bytes(102);
         for (size_t i = 0; i < doc->GetAgentCount(); ++i) expected += record_bytes(*doc->GetAgent(i));
-        EXPECT_EQ(read_file(agents_path()), expected);
+        EXPECT_EQ(ReadFile(agents_path()), expected);
         const std::string kept = "Agents.cfg.20261130_120000.old";  // kNow in UTC
         EXPECT_EQ(listing(dir), (std::vector<std::string>{"Agents.cfg", kept}));
-        EXPECT_EQ(read_file(path(kept)), c.image);
+        EXPECT_EQ(ReadFile(path(kept)), c.image);
 
         // Kept once: the next save simply replaces the new file.
         ASSERT_TRUE(doc->OnSaveDocument(agents_path()));
@@ -223,8 +223,8 @@ TEST_F(AgentList, KeptCopyNeverOverwritesAnEarlierOne) {
     write_file(path("Agents.cfg.20261130_120000.old"), "earlier");
     ASSERT_TRUE(doc->OnOpenDocument(agents_path()));
     ASSERT_TRUE(doc->OnSaveDocument(agents_path()));
-    EXPECT_EQ(read_file(path("Agents.cfg.20261130_120000.old")), "earlier");
-    EXPECT_EQ(read_file(path("Agents.cfg.20261130_120000-2.old")), header_bytes(7));
+    EXPECT_EQ(ReadFile(path("Agents.cfg.20261130_120000.old")), "earlier");
+    EXPECT_EQ(ReadFile(path("Agents.cfg.20261130_120000-2.old")), header_bytes(7));
 }
 
 TEST_F(AgentList, MissingFileIsReportedAndTheFirstSaveCreatesIt) {
@@ -241,8 +241,8 @@ TEST_F(AgentList, NewDocumentKeepsAFileItNeverReadAndSaysWhere) {
     write_file(agents_path(), old);
     ASSERT_TRUE(doc->OnNewDocument());
     ASSERT_TRUE(doc->OnSaveDocument(agents_path()));
-    EXPECT_EQ(read_file(agents_path()), header_bytes(102));
-    EXPECT_EQ(read_file(path("Agents.cfg.20261130_120000.old")), old);
+    EXPECT_EQ(ReadFile(agents_path()), header_bytes(102));
+    EXPECT_EQ(ReadFile(path("Agents.cfg.20261130_120000.old")), old);
     EXPECT_EQ(texts(), std::vector<std::string>{"The previous Agents file was kept as \"" +
                                                 path("Agents.cfg.20261130_120000.old") + "\"."});
 }
@@ -273,7 +273,7 @@ TEST_F(AgentList, SaveThroughASymbolicLinkReplacesItsTarget) {
     doc->AddAgent(std::move(a));
     ASSERT_TRUE(doc->OnSaveDocument(agents_path()));
     EXPECT_TRUE(std::filesystem::is_symlink(agents_path()));
-    EXPECT_EQ(read_file(path("real/agents.bin")), expected);
+    EXPECT_EQ(ReadFile(path("real/agents.bin")), expected);
     EXPECT_EQ(listing(path("real")), std::vector<std::string>{"agents.bin"});
 }
 
@@ -313,7 +313,7 @@ TEST_F(AgentList, FailedSaveKeepsTheOldFile) {
         signal(SIGXFSZ, old_handler);
 
         EXPECT_FALSE(saved_ok);
-        EXPECT_EQ(read_file(agents_path()), old);
+        EXPECT_EQ(ReadFile(agents_path()), old);
         EXPECT_EQ(listing(dir), std::vector<std::string>{"Agents.cfg"});
         EXPECT_EQ(doc->GetTitle(), "Agent List *");
         EXPECT_EQ(texts(), std::vector<std::string>{"Unable to save the Agents file \"" + c.target +

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 
 #include "session/Export.h"
 #include "session/Move.h"
+#include "support/read_file.h"
 
 namespace fs = std::filesystem;
 
@@ -31,10 +31,6 @@ protected:
         tzset();
     }
     void TearDown() override { fs::remove_all(dir); }
-    std::string read_file(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
     std::string dir;
 };
 
@@ -242,7 +238,7 @@ TEST_F(DataFile, ExportReportsAFailedReadWithoutRepeatingALine) {
         return true;
     };
     ASSERT_TRUE(ExportSamples(sd, 3, good, path, &error)) << error;
-    const std::string text = read_file(path);
+    const std::string text = ReadFile(path);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
 }
 
@@ -254,7 +250,7 @@ TEST_F(DataFile, MovesFileHasHeaderTabsAndBlankedTabs) {
     std::string error;
     const std::string path = dir + "h.mov";
     ASSERT_TRUE(SaveMovesFile(path, rows, &error)) << error;
-    EXPECT_EQ(read_file(path),
+    EXPECT_EQ(ReadFile(path),
               "Date/Time\t\tSlot\tPort\tFrom Segment\tTo Segment\tSample Number\n\n"
               "12/05/99 14:03:07\t3\tPort 5\tLAN A\tLAN B\t17\t\n"
               "12/05/99 14:04:07\t1\tup link\tLAN B\tLAN A\t18\t\n");
@@ -278,7 +274,7 @@ TEST_F(DataFile, ReplacedFilesNeverWriteThroughAnExistingName) {
             auto read = [](uint32_t, Load_Data* ld) { *ld = Load_Data{}; return true; };
             ASSERT_TRUE(ExportSamples(export_session(), 1, read, path, &error)) << error;
         }
-        EXPECT_EQ(read_file(victim), "keep") << name;
+        EXPECT_EQ(ReadFile(victim), "keep") << name;
         EXPECT_TRUE(fs::is_regular_file(path)) << name;
     }
 }

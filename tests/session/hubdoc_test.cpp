@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "log/Log.h"
@@ -22,6 +21,7 @@
 #include "session/HubDocText.h"
 #include "session/Scheduler.h"
 #include "sim/AgentData.h"
+#include "support/read_file.h"
 
 namespace fs = std::filesystem;
 
@@ -107,11 +107,6 @@ protected:
     bool Poll(CHubDoc& doc) {
         doc.GetLoadData();
         return WaitIdle(doc);
-    }
-
-    std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
     }
 
     std::string dir;
