@@ -70,18 +70,19 @@ static bool write_all(int fd, const void* data, size_t size, off_t at) {
     return true;
 }
 
-static bool read_all(int fd, void* data, size_t size, off_t at) {
+size_t ReadDataAt(int fd, void* data, size_t size, off_t at) {
     auto* p = static_cast<unsigned char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, p, size, at);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, p + done, size - done, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-        at += n;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
     }
-    return true;
+    return done;
 }
+
+static bool read_all(int fd, void* data, size_t size, off_t at) { return ReadDataAt(fd, data, size, at) == size; }
 
 static off_t sample_offset(uint32_t n) {
     return static_cast<off_t>(DATA_FILE_SESSION_SIZE) +

@@ -7,6 +7,9 @@
 // and a failed append is cut back to the last whole record so the file never
 // holds a sample that was not fully written.
 #pragma once
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -18,6 +21,11 @@ constexpr uint32_t DATA_FILE_SAMPLE_SIZE = sizeof(Load_Data);
 
 // "<agent> %Y%m%d_%H%M%S.dat" in local time, without a directory.
 std::string FormatDataFileName(const std::string& agentName, std::time_t when);
+
+// Reads `size` bytes at offset `at`, stopping early only at the end of the
+// file or on an error; the bytes read. Whoever reads a file that may shrink
+// or be damaged keeps only the whole records of what arrived.
+size_t ReadDataAt(int fd, void* data, size_t size, off_t at);
 
 class CDataFile {
 public:

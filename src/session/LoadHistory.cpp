@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -27,20 +26,6 @@ struct Fd {
         if (fd >= 0) ::close(fd);
     }
 };
-
-// Whole bytes or nothing: a short read (the file shrank or is damaged)
-// reports how much arrived so that the caller keeps only whole records.
-size_t read_at(int fd, void* data, size_t size, off_t at) {
-    auto* p = static_cast<unsigned char*>(data);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, p + done, size - done, at + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return done;
-}
 
 std::vector<unsigned char> session_key(const Session_Data& s) {
     std::vector<unsigned char> key;
@@ -132,7 +117,7 @@ bool CLoadHistory::Refresh(const std::string& path) {
 
     auto session = std::make_unique<Session_Data>();
     if (st.st_size < static_cast<off_t>(DATA_FILE_SESSION_SIZE) ||
-        read_at(file.fd, session.get(), sizeof *session, 0) != sizeof *session) {
+        ReadDataAt(file.fd, session.get(), sizeof *session, 0) != sizeof *session) {
         // A live file stays empty until the configuration arrives.
         if (itsHasSession) {
             itsHasSession = false;
@@ -165,7 +150,7 @@ bool CLoadHistory::ReadSamples(int fd, uint32_t from, uint32_t count) {
         const uint32_t n = std::min(kBlock, count - i);
         const off_t at = static_cast<off_t>(DATA_FILE_SESSION_SIZE) +
                          static_cast<off_t>(i) * static_cast<off_t>(DATA_FILE_SAMPLE_SIZE);
-        const size_t got = read_at(fd, block.data(), n * sizeof(Load_Data), at) / sizeof(Load_Data);
+        const size_t got = ReadDataAt(fd, block.data(), n * sizeof(Load_Data), at) / sizeof(Load_Data);
         for (size_t k = 0; k < got; ++k)
             if (AddSample(block[k], i + static_cast<uint32_t>(k))) changed = true;
         if (got < n) break;  // the file shrank meanwhile: keep what is whole
