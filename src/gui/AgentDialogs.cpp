@@ -11,10 +11,12 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "gui/EntryFields.h"
 #include "gui/Icons.h"
 #include "platform/MessageBox.h"
 #include "session/AgentChecks.h"
 #include "session/AgentListDoc.h"
+#include "session/AgentSheetPages.h"
 
 namespace {
 
@@ -29,13 +31,6 @@ QDialogButtonBox* OkCancel(QDialog* dlg, const char* ok = "&OK") {
     return buttons;
 }
 
-QLineEdit* Edit(QWidget* parent, int maxLength, const char* name) {
-    auto* e = new QLineEdit(parent);
-    e->setMaxLength(maxLength);
-    e->setObjectName(name);
-    return e;
-}
-
 }  // namespace
 
 CAddAgentDlg::CAddAgentDlg(QWidget* parent)
@@ -43,14 +38,10 @@ CAddAgentDlg::CAddAgentDlg(QWidget* parent)
       itsNameEdit(Edit(this, 32, "name")),
       itsIpAddressEdit(Edit(this, 15, "ipAddress")),
       itsCommunityStringEdit(Edit(this, 32, "community")),
-      m_timeoutSpinCtrl(new QSpinBox(this)),
-      m_retriesSpinCtrl(new QSpinBox(this)) {
+      m_timeoutSpinCtrl(Spin(this, SHEET_TIMEOUT_MIN, SHEET_TIMEOUT_MAX, "timeout")),
+      m_retriesSpinCtrl(Spin(this, SHEET_RETRIES_MIN, SHEET_RETRIES_MAX, "retries")) {
     setWindowTitle("Add Agent");
     setObjectName("CAddAgentDlg");
-    m_timeoutSpinCtrl->setRange(1, 20);
-    m_timeoutSpinCtrl->setObjectName("timeout");
-    m_retriesSpinCtrl->setRange(1, 5);
-    m_retriesSpinCtrl->setObjectName("retries");
     auto* form = new QFormLayout;
     form->addRow("&Name:", itsNameEdit);
     form->addRow("&IP Address:", itsIpAddressEdit);

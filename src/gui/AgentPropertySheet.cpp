@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "gui/EntryFields.h"
 #include "log/Log.h"
 #include "platform/MessageBox.h"
 
@@ -29,20 +30,6 @@ std::vector<std::string> Texts(const QListWidget* list) {
     std::vector<std::string> texts;
     for (int i = 0; i < list->count(); ++i) texts.push_back(list->item(i)->text().toStdString());
     return texts;
-}
-
-QLineEdit* Edit(QWidget* parent, int maxLength, const char* name) {
-    auto* e = new QLineEdit(parent);
-    e->setMaxLength(maxLength);
-    e->setObjectName(name);
-    return e;
-}
-
-QSpinBox* Spin(QWidget* parent, int low, int high, const char* name) {
-    auto* s = new QSpinBox(parent);
-    s->setRange(low, high);
-    s->setObjectName(name);
-    return s;
 }
 
 // A Settings field keeps what was typed when it loses the focus, on Enter
