@@ -25,6 +25,18 @@ CLI::Range Range(SettingsField field) {
     return CLI::Range(r.low, r.high);
 }
 
+// Exit status 2: the command names no agent of the list.
+void say_no_agent(const std::string& name, int* exit_status) {
+    std::fprintf(stderr, "vxctl: no agent named \"%s\"\n", name.c_str());
+    *exit_status = 2;
+}
+
+Agent_Config* find_agent(CCliApp& cli, const std::string& name, int* exit_status) {
+    Agent_Config* a = cli.Agents().FindAgentByName(name);
+    if (!a) say_no_agent(name, exit_status);
+    return a;
+}
+
 void print_agent(const Agent_Config& a, bool details) {
     const Session_Data& s = a.config;
     std::printf("%s\t%s\tcommunity %s\ttimeout %us\tretries %u\n", stored_text(a.name).c_str(),
@@ -192,12 +204,8 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
     show->callback([exit_status] {
         CCliApp cli;
         cli.OpenAgents();
-        Agent_Config* a = cli.Agents().FindAgentByName(showName);
-        if (!a) {
-            std::fprintf(stderr, "vxctl: no agent named \"%s\"\n", showName.c_str());
-            *exit_status = 2;
-            return;
-        }
+        Agent_Config* a = find_agent(cli, showName, exit_status);
+        if (!a) return;
         print_agent(*a, true);
     });
 
@@ -276,12 +284,8 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
     edit->callback([exit_status] {
         CCliApp cli;
         cli.OpenAgents();
-        Agent_Config* a = cli.Agents().FindAgentByName(editName);
-        if (!a) {
-            std::fprintf(stderr, "vxctl: no agent named \"%s\"\n", editName.c_str());
-            *exit_status = 2;
-            return;
-        }
+        Agent_Config* a = find_agent(cli, editName, exit_status);
+        if (!a) return;
         Agent_Config copy = *a;
         if (int rc = apply_edit(&copy, editOpts)) {
             *exit_status = rc;
@@ -300,8 +304,7 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
         CCliApp cli;
         cli.OpenAgents();
         if (!cli.Agents().RemoveAgent(removeName)) {
-            std::fprintf(stderr, "vxctl: no agent named \"%s\"\n", removeName.c_str());
-            *exit_status = 2;
+            say_no_agent(removeName, exit_status);
             return;
         }
         cli.Agents().SetModifiedFlag();
