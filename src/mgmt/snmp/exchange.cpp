@@ -55,6 +55,19 @@ float kbytes(uint32_t high, uint32_t low) {
     return (static_cast<float>(high) * 1e9f + static_cast<float>(low)) / 1024.0f;
 }
 
+// The octets of a datagram sent or received ("tx"/"rx"), two levels down;
+// formatted only when the log keeps them.
+void log_datagram(const Datagram* dg, const char* way, uint16_t len) {
+    if (islog_discarding()) return;
+    char label[32];
+    std::snprintf(label, sizeof label, "%s (%s_len=%d)", way, way, static_cast<int>(len));
+    log_down();
+    log_down();
+    dg_print(dg, label);
+    log_up();
+    log_up();
+}
+
 }  // namespace
 
 double snmp_process_seconds() {
@@ -108,15 +121,7 @@ void send_snmp_msg(Snmp_State* ss, Snmp_Msg_Struct* msg) {
     print_snmp_msg(msg, false);
     DatagramGuard g{dg_new()};
     uint16_t len = wr_datagram(g.dg, msg);
-    if (!islog_discarding()) {
-        char label[32];
-        std::snprintf(label, sizeof label, "tx (tx_len=%d)", static_cast<int>(len));
-        log_down();
-        log_down();
-        dg_print(g.dg, label);
-        log_up();
-        log_up();
-    }
+    log_datagram(g.dg, "tx", len);
     io_send(&ss->io_state, ss->ip_addr, dg_string_ptr(g.dg), len);
     ss->most_recent_tx = len;
 }
@@ -127,15 +132,7 @@ int recv_snmp_msg(Snmp_State* ss, Snmp_Msg_Struct* msg) {
     if (len == 0) return 0;
     ss->most_recent_rx = len;
     dg_set_curr_len(g.dg, len);
-    if (!islog_discarding()) {
-        char label[32];
-        std::snprintf(label, sizeof label, "rx (rx_len=%d)", static_cast<int>(len));
-        log_down();
-        log_down();
-        dg_print(g.dg, label);
-        log_up();
-        log_up();
-    }
+    log_datagram(g.dg, "rx", len);
     dg_reset_pos(g.dg);
     rd_datagram(g.dg, msg);
     print_snmp_msg(msg, true);
