@@ -175,6 +175,7 @@ TEST(CodecWrite, ObjectIdentifiers) {
         {"1.3", "06 01 2B"},
         {"0.0", "06 01 00"},
         {"0.0.1.10.3.1.1", "06 06 00 01 0A 03 01 01"},
+        {"1.3.6.16384.1", "06 06 2B 06 81 80 00 01"},  // one long term among short ones
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.oid);
@@ -194,6 +195,31 @@ TEST(CodecWrite, NameNearTheEndOfTheBuffer) {
     EXPECT_EQ(dg.curr_len, DG_MAX_OCTETS - 2);
     std::reverse(dg.datagram + DG_MAX_OCTETS - 12, dg.datagram + DG_MAX_OCTETS - 2);
     EXPECT_EQ(to_hex(dg.datagram + DG_MAX_OCTETS - 12, 10), "06 08 2B 06 01 02 01 01 03 00");
+}
+
+// A set of one text binding whose message is `total` octets long.
+struct LongSet : Request {
+    std::string text;
+    explicit LongSet(size_t total) : Request(SET, 1, "private") {
+        add("1.3.6.1.2.1.1.4.0") = Value_Struct{OCTET_STRING, {}};
+        // 51 octets around the text: the message's header, version and
+        // community (16), the PDU's header, request-id, status and index
+        // (13), the list's and the binding's headers (8), the name (10) and
+        // the text's header (4).
+        text.assign(total - 51, 'x');
+        pairs.back().value.v.os = {static_cast<uint16_t>(text.size()), reinterpret_cast<uint8_t*>(text.data())};
+    }
+};
+
+// The longest request fills the datagram to its last octet.
+TEST(CodecWrite, ALongestRequestFillsTheDatagram) {
+    LongSet set(DG_MAX_OCTETS);
+    Datagram dg;
+    dg_erase(&dg);
+    ASSERT_EQ(wr_datagram(&dg, &set.msg), DG_MAX_OCTETS);
+    EXPECT_EQ(dg_curr_len(&dg), DG_MAX_OCTETS);
+    EXPECT_EQ(to_hex(dg.datagram, 12), "30 82 03 FC 02 01 00 04 07 70 72 69");
+    EXPECT_EQ(to_hex(dg.datagram + DG_MAX_OCTETS - 3, 3), "78 78 78");
 }
 
 TEST(CodecWrite, WhatCannotBeEncodedEndsTheOperation) {
@@ -611,6 +637,13 @@ TEST(DatagramBufferDeathTest, MisuseEndsTheProcess) {
              dg.pos = dg.curr_len = DG_MAX_OCTETS - 5;
              Oid oid = oid_of("1.3.6.1.2.1.1.3.0");
              wr_oid(&dg, &oid);
+         }},
+        {"0 ERROR: dg_put() failed!",
+         [] {
+             LongSet set(DG_MAX_OCTETS + 1);
+             Datagram dg;
+             dg_erase(&dg);
+             wr_datagram(&dg, &set.msg);
          }},
         {"0 ERROR: dg_read() failed!",
          [] {
