@@ -5,10 +5,12 @@
 #include <new>
 
 #include "worker/block.h"
+#include "worker/spare.h"
 
 CArena::CArena(uint32_t /*initial_size*/, uint32_t max_size) : itsMaxSize(max_size) {}
 
 CArena::~CArena() {
+    DropSpare();
     ArenaBlock* b = itsFirst;
     while (b != nullptr) {
         ArenaBlock* next = b->next;
@@ -18,12 +20,25 @@ CArena::~CArena() {
     }
 }
 
+void CArena::DropSpare() {
+    if (itsSpare == nullptr) return;
+    std::free(itsSpare);
+    itsSpare = nullptr;
+}
+
 void* CArena::Alloc(size_t size) {
     if (size > SIZE_MAX - sizeof(ArenaBlock)) return nullptr;
     size_t total = sizeof(ArenaBlock) + size;
-    if (itsMaxSize != 0 && total > itsMaxSize - itsBytes) return nullptr;
-    auto* b = static_cast<ArenaBlock*>(std::malloc(total));
-    if (b == nullptr) return nullptr;
+    ArenaBlock* b = take_spare(itsSpare, total);
+    if (b == nullptr) {
+        // The kept block is held memory too: it gives way to a request that
+        // the limit would refuse otherwise.
+        const size_t held = itsBytes + (itsSpare ? itsSpare->size : 0);
+        if (itsMaxSize != 0 && (held > itsMaxSize || total > itsMaxSize - held)) DropSpare();
+        if (itsMaxSize != 0 && total > itsMaxSize - itsBytes) return nullptr;
+        b = static_cast<ArenaBlock*>(std::malloc(total));
+        if (b == nullptr) return nullptr;
+    }
     b->arena = this;
     b->prev = nullptr;
     b->next = itsFirst;
@@ -42,6 +57,7 @@ void CArena::Free(void* block) {
     if (b->next != nullptr) b->next->prev = b->prev;
     itsBytes -= b->size;
     --itsBlocks;
+    if (keep_spare(itsSpare, b)) return;
     b->magic = 0;
     std::free(b);
 }
