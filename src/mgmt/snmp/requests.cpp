@@ -457,16 +457,24 @@ void add_value_to_snmp_msg(Snmp_Msg_Struct* msg, char letter, uint32_t number, c
 void clear_snmp_msg(Snmp_Msg_Struct* msg) {
     if (!msg) return;
     thread_free(msg->community.p_str);
-    NV_Pair_Struct* nv = msg->pdu.p_nv_pair;
-    while (nv) {
+    // Bindings that follow each other in memory share one block (snmp_msg.h):
+    // the block goes once its last binding has been walked.
+    NV_Pair_Struct* block = nullptr;
+    const NV_Pair_Struct* prev = nullptr;
+    for (NV_Pair_Struct* nv = msg->pdu.p_nv_pair; nv != nullptr;) {
         NV_Pair_Struct* next = nv->p_next_nv_pair;
         if (nv->value.type == OCTET_STRING)
             thread_free(nv->value.v.os.p_str);
         else if (nv->value.type == OBJECT_ID)
             thread_free(nv->value.v.p_oid);
-        thread_free(nv);
+        if (prev == nullptr || nv != prev + 1) {
+            thread_free(block);
+            block = nv;
+        }
+        prev = nv;
         nv = next;
     }
+    thread_free(block);
     std::memset(msg, 0, sizeof *msg);
 }
 

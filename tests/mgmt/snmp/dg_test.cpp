@@ -505,6 +505,43 @@ TEST(CodecRead, Responses) {
     }
 }
 
+// Every binding comes back once, in wire order, whether the reader guessed
+// their number right (one block for all) or a NULL counted one octet short
+// made it guess too few.
+TEST(CodecRead, EveryBindingOnceInWireOrder) {
+    auto binding = [](uint8_t inst, bool null_short_by_one) {
+        Bytes content = hex("06 08 2B 06 01 02 01 01 03 00 05 00");
+        content[9] = inst;
+        Bytes b = tlv(0x30, content);
+        if (null_short_by_one) --b[1];
+        return b;
+    };
+    struct Case {
+        const char* what;
+        int count;
+        int short_at;  // 0: none
+    } cases[] = {
+        {"one", 1, 0}, {"six", 6, 0}, {"short first", 4, 1}, {"short in the middle", 5, 3}, {"short last", 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bindings;
+        for (int i = 1; i <= c.count; ++i) {
+            Bytes b = binding(static_cast<uint8_t>(i), i == c.short_at);
+            bindings.insert(bindings.end(), b.begin(), b.end());
+        }
+        Decoded d;
+        decode(response(tlv(0x30, bindings)), &d);
+        ASSERT_EQ(d.code, 0u);
+        std::vector<int> insts;
+        for (const NV_Pair_Struct* p = d.msg.pdu.p_nv_pair; p != nullptr; p = p->p_next_nv_pair)
+            insts.push_back(oid_inst(&p->oid));
+        std::vector<int> want;
+        for (int i = 1; i <= c.count; ++i) want.push_back(i);
+        EXPECT_EQ(insts, want);
+    }
+}
+
 TEST(CodecRead, GoodResponseFields) {
     Bytes list = tlv(0x30, cat({tlv(0x30, hex("06 08 2B 06 01 02 01 01 05 00 04 04 68 75 62 31")),
                                 tlv(0x30, hex("06 08 2B 06 01 02 01 01 03 00 43 03 01 00 00")),
