@@ -50,6 +50,9 @@ protected:
         return it == m.end() ? "" : it->second;
     }
 
+    // The names a walk under `oid` returns, in the order they came.
+    std::vector<std::vector<uint32_t>> walk_names(const std::string& community, const std::string& oid);
+
     uint64_t number(const std::string& community, const std::string& oid)
     {
         std::string v = get(community, oid);
@@ -120,17 +123,23 @@ TEST_F(Agent_Test, slot_community_takes_first_29_characters_of_a_long_hub_commun
     EXPECT_EQ(get(community + "-2", SYS_UPTIME), "");
 }
 
-TEST_F(Agent_Test, walk_goes_in_identifier_order_across_columns_and_tables)
+std::vector<std::vector<uint32_t>> Agent_Test::walk_names(const std::string& community, const std::string& oid)
 {
-    start();
-    std::string out = hub.snmp("snmpwalk", "public", CHAS);
+    std::string out = hub.snmp("snmpwalk", community, oid);
     std::vector<std::vector<uint32_t>> names;
     std::istringstream in(out);
     std::string line;
     while (std::getline(in, line))
         if (!line.empty() && line[0] == '.')
             names.push_back(oid_of(line.substr(1, line.find(" = ") - 1)));
-    ASSERT_GT(names.size(), 300u) << out;
+    return names;
+}
+
+TEST_F(Agent_Test, walk_goes_in_identifier_order_across_columns_and_tables)
+{
+    start();
+    auto names = walk_names("public", CHAS);
+    ASSERT_GT(names.size(), 300u);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
     // 13 connection rows of five columns each, all inside the walk.
@@ -193,6 +202,12 @@ TEST_F(Agent_Test, backplane_move_counts_five_changes_and_moves_the_traffic)
     EXPECT_EQ(row[CONN + ".4.14"], "INTEGER: 255");
     EXPECT_EQ(row[CONN + ".5.14"], "INTEGER: 1");
     EXPECT_NE(hub.snmp("snmpget", "public", CONN + ".5.2").find("noSuchName"), std::string::npos);
+    // A walk of the table shows the new row and not the old one, in order.
+    auto names = walk_names("public", CONN);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(names.size(), 65u);
+    EXPECT_EQ(std::count(names.begin(), names.end(), oid_of(CONN + ".3.14")), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), oid_of(CONN + ".3.2")), 0);
 
     // The repeater (8 ports of 45 frames/s, 600 octets) now loads segment 5.
     advance(100);

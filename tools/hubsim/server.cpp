@@ -110,6 +110,7 @@ void install_stop_handlers()
 
 int run_server(Sim& sim, const Server_Options& opt)
 {
+    sim.log_requests = opt.verbose;
     std::vector<Agent_Socket> socks;
     uint16_t port = opt.port;
     int control_fd = -1, alt_fd = -1;
