@@ -151,6 +151,10 @@ private:
     std::time_t Now();
     void AddLogEntryLocked(const char* text, int theTimeFlag);
     void SaveLogEntryLocked(const char* text, size_t len);
+    // Writes the line of `len` characters at buf + 3 (kLevelChars in
+    // Log.cpp), with its level in front, into the 3 characters before it,
+    // and its line ending after it, into the one after it.
+    void WriteLineLocked(char* buf, size_t len);
     void SplitLogLocked();
     std::string MakeLogFileNameLocked();
     int CreateLogFileLocked(const std::string& file_name);
