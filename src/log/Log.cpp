@@ -175,6 +175,7 @@ int CLog::Logf(int theTimeFlag, const char* format, ...) {
 }
 
 int CLog::VLogf(int theTimeFlag, const char* format, va_list args) {
+    if (IsDiscarding()) return 0;
     Guard guard(*this);
     if (itsLevel >= itsDiscardLevel) return 0;
     // Text without a conversion, and a lone "%s" of a text, need no
@@ -245,8 +246,7 @@ int CLog::GetDiscardLevel() {
 }
 
 int CLog::IsDiscarding() {
-    Guard guard(*this);
-    return itsLevel >= itsDiscardLevel;
+    return itsLevel.load(std::memory_order_relaxed) >= itsDiscardLevel.load(std::memory_order_relaxed);
 }
 
 void CLog::SplitLog() {
@@ -400,7 +400,7 @@ void CLog::WriteLineLocked(char* buf, size_t len) {
     if (!itsFile) return;
     // Levels beyond what a reader shows are written at the deepest one;
     // a level below 0 (more ups than downs) at the top.
-    const int level = std::clamp(itsLevel, 0, kMaxLevel);
+    const int level = std::clamp(itsLevel.load(), 0, kMaxLevel);
     // "%d %s\n" built by hand around the text at buf + kLevelChars and
     // written with one system call: each line is on disk as a whole before
     // the next (the file is never written through stdio's buffer).

@@ -7,6 +7,7 @@
 // guards the file, the level, the counts, the rollover and the observer
 // notices; the observer (LogObserver.h) is never called with it held.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
@@ -177,8 +178,10 @@ private:
     bool itsFileFailureReported = false;
     bool itsDocOpen = false;
     bool itsDocActive = false;
-    int itsLevel = 0;
-    int itsDiscardLevel = kDefaultDiscardLevel;
+    // Changed under the lock, and read without it too: an entry that is
+    // discarded costs no lock.
+    std::atomic<int> itsLevel{0};
+    std::atomic<int> itsDiscardLevel{kDefaultDiscardLevel};
     bool itsSplitting = false;
     Clock itsClock;
 
