@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "mgmt/snmp/fail.h"
 
@@ -220,12 +222,20 @@ bool is_dotted_name(const char* name) {
     return std::strncmp(name, "1.3.6.1.", 8) == 0 || std::strncmp(name, "0.", 2) == 0;
 }
 
+// The first row of each name, found by a hash of the name: every request
+// looks its names up, and a search of the table's 158 rows took a
+// comparison for each row passed. Built on first use (thread-safe), then
+// only read.
 const Oid* find_row(const char* name) {
-    for (size_t i = 0; i < MIB_LOOKUP_ROWS; ++i) {
-        if (std::strcmp(mib_lookup_tbl[i].name, name) == 0)
-            return &kRowOids[i];
-    }
-    return nullptr;
+    static const std::unordered_map<std::string_view, const Oid*> index = [] {
+        std::unordered_map<std::string_view, const Oid*> rows;
+        rows.reserve(MIB_LOOKUP_ROWS);
+        for (size_t i = 0; i < MIB_LOOKUP_ROWS; ++i)
+            rows.emplace(mib_lookup_tbl[i].name, &kRowOids[i]);
+        return rows;
+    }();
+    auto it = index.find(name);
+    return it == index.end() ? nullptr : it->second;
 }
 
 }  // namespace

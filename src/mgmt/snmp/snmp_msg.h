@@ -7,13 +7,15 @@
 // bindings, linked in wire order; for an OCTET_STRING value v.os.p_str
 // (len + 1 octets, the last 0); for an OBJECT_ID value v.p_oid. The reader
 // allocates the bindings of one message together, one block holding them in
-// list order: a binding that follows its predecessor in memory lies in the
-// predecessor's block (two blocks of the arena never touch, each has its
-// header in front), and the release walks the list accordingly. Bindings a
-// request builder adds have a block each. The reader links every binding
-// into the message as soon as it takes it, owning nothing yet, so a message
-// abandoned half-read by exit_snmp can still be released by walking it
-// (null pointers mean "nothing yet").
+// list order, and the request layer those of a request, one block holding
+// them in reverse list order (it adds each at the head): a binding next to
+// its predecessor in memory lies in the predecessor's block (two blocks of
+// the arena never touch, each has its header in front), and the release
+// walks the list accordingly, freeing each block through its lowest binding.
+// Bindings added one by one (add_name_to_snmp_msg) have a block each. The
+// reader links every binding into the message as soon as it takes it,
+// owning nothing yet, so a message abandoned half-read by exit_snmp can
+// still be released by walking it (null pointers mean "nothing yet").
 #pragma once
 #include <cstdint>
 

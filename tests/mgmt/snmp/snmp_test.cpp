@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "log/logf.h"
@@ -654,6 +655,49 @@ Value_Struct str(const Bytes& b) {
 }
 
 }  // namespace
+
+// A format that contradicts the call is our bug: one line, and the process
+// ends before anything is sent.
+TEST(RequestFormatDeathTest, MisuseEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    CaptureLog log;
+    log.SetThreadLog();
+    Snmp_State ss{};
+    uint32_t v = 0;
+    uint16_t w = 0;
+    char buf[8];
+    uint32_t len = 0;
+    const char* null_name = nullptr;
+    struct Case {
+        const char* line;
+        std::function<void()> call;
+    } cases[] = {
+        {"ERROR: SNMP: bad variable %X in format \"@R %4X\".",
+         [&] { snmp_get("c", &ss, "public", "@R %4X", 0u, "sysUpTime", &v); }},
+        {"ERROR: SNMP: bad directive @Q in format \"@Q %4T\".",
+         [&] { snmp_get("c", &ss, "public", "@Q %4T", 0u, "sysUpTime", &v); }},
+        {"ERROR: SNMP: name without instance in \"%4T\".", [&] { snmp_get("c", &ss, "public", "%4T", "sysUpTime", &v); }},
+        {"ERROR: SNMP: @W outside get-next: \"@R @W %4T\".",
+         [&] { snmp_get("c", &ss, "public", "@R @W %4T", 0u, &w, "sysUpTime", &v); }},
+        {"ERROR: SNMP: %C in a set: \"@R %C\".", [&] { snmp_set("c", &ss, "public", "@R %C", 0u, "sysUpTime", 1u); }},
+        {"ERROR: SNMP: @W in a set: \"@W %N\".", [&] { snmp_set("c", &ss, "public", "@W %N", &w, "sysUpTime", 1u); }},
+        {"ERROR: SNMP: @R in a table walk: \"@R %D\".",
+         [&] { snmp_get_table("c", &ss, "public", 4, 16, 2, "@R %D", 0u, "ifDescr", buf, 8u, &len); }},
+        {"ERROR: SNMP: bad name in format \"@R %4T\".",
+         [&] { snmp_get("c", &ss, "public", "@R %4T", 0u, null_name, &v); }},
+        {"ERROR: NAME: name_to_oid: no translation: noSuchObject.",
+         [&] { snmp_get("c", &ss, "public", "@R %4T", 0u, "noSuchObject", &v); }},
+        {"ERROR: SNMP: snmp_op: per_pdu 40.",
+         [&] { snmp_get_table("c", &ss, "public", 4, 16, 40, "%D", "ifDescr", buf, 8u, &len); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        log.Mark();
+        EXPECT_EXIT(c.call(), ::testing::ExitedWithCode(1), "");
+        EXPECT_TRUE(log.Has(c.line));
+    }
+    CLog::SetCurrentThreadLog(nullptr);
+}
 
 TEST(Dump, ValueForms) {
     Bytes eleven_then_nul(12, 'a');
