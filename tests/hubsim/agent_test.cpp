@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 
 using namespace hubsim_test;
@@ -371,6 +373,40 @@ TEST_F(Agent_Test, damaged_answers_and_answers_from_another_address)
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->from_ip, 0x7F0000FEu);
     EXPECT_EQ(moved->bytes, good->bytes);
+}
+
+// --record keeps each request as it came, with the agent it came to, and
+// nothing else (no answer, no control command).
+TEST_F(Agent_Test, record_keeps_every_request_with_its_agent)
+{
+    char tmpl[] = "/tmp/vx_hubsim_record_XXXXXX";
+    int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    start({"--record", tmpl});
+    hubsim::Oid uptime;
+    hubsim::oid_parse(SYS_UPTIME, uptime);
+    std::vector<uint8_t> req = hubsim::encode_request(hubsim::PDU_GET, "qx-public", 5, {{uptime, {}}});
+    ASSERT_TRUE(udp_exchange(0x7F000002, hub.port(), req));
+    ASSERT_EQ(hub.control("advance 1").rfind("ok", 0), 0u);
+    EXPECT_FALSE(udp_exchange(0x7F000001, hub.port(), {0x30, 0x00}, 100));  // dropped, but received
+    std::vector<uint8_t> chassis = hubsim::encode_request(hubsim::PDU_GET, "public", 6, {{uptime, {}}});
+    ASSERT_TRUE(udp_exchange(0x7F000001, hub.port(), chassis));  // after it on the same socket
+    hub.stop();
+    auto hex = [](const std::vector<uint8_t>& octets) {
+        std::string text;
+        for (uint8_t o : octets) {
+            char two[4];
+            std::snprintf(two, sizeof two, " %02X", o);
+            text += two;
+        }
+        return text;
+    };
+    std::ifstream in(tmpl);
+    std::stringstream lines;
+    lines << in.rdbuf();
+    std::remove(tmpl);
+    EXPECT_EQ(lines.str(), "127.0.0.2" + hex(req) + "\n127.0.0.1 30 00\n127.0.0.1" + hex(chassis) + "\n");
 }
 
 TEST_F(Agent_Test, delayed_validation_shows_the_new_row_under_creation_for_k_reads)
