@@ -5,12 +5,10 @@
 #include <new>
 
 #include "worker/block.h"
-#include "worker/spare.h"
 
 CArena::CArena(uint32_t /*initial_size*/, uint32_t max_size) : itsMaxSize(max_size) {}
 
 CArena::~CArena() {
-    DropSpare();
     ArenaBlock* b = itsFirst;
     while (b != nullptr) {
         ArenaBlock* next = b->next;
@@ -20,21 +18,15 @@ CArena::~CArena() {
     }
 }
 
-void CArena::DropSpare() {
-    if (itsSpare == nullptr) return;
-    std::free(itsSpare);
-    itsSpare = nullptr;
-}
-
 void* CArena::Alloc(size_t size) {
     if (size > SIZE_MAX - sizeof(ArenaBlock)) return nullptr;
     size_t total = sizeof(ArenaBlock) + size;
-    ArenaBlock* b = take_spare(itsSpare, total);
+    ArenaBlock* b = itsSpares.Take(total);
     if (b == nullptr) {
-        // The kept block is held memory too: it gives way to a request that
+        // Kept blocks are held memory too: they give way to a request that
         // the limit would refuse otherwise.
-        const size_t held = itsBytes + (itsSpare ? itsSpare->size : 0);
-        if (itsMaxSize != 0 && (held > itsMaxSize || total > itsMaxSize - held)) DropSpare();
+        const size_t held = itsBytes + itsSpares.Bytes();
+        if (itsMaxSize != 0 && (held > itsMaxSize || total > itsMaxSize - held)) itsSpares.Drop();
         if (itsMaxSize != 0 && total > itsMaxSize - itsBytes) return nullptr;
         b = static_cast<ArenaBlock*>(std::malloc(total));
         if (b == nullptr) return nullptr;
@@ -57,7 +49,7 @@ void CArena::Free(void* block) {
     if (b->next != nullptr) b->next->prev = b->prev;
     itsBytes -= b->size;
     --itsBlocks;
-    if (keep_spare(itsSpare, b)) return;
+    if (itsSpares.Keep(b)) return;
     b->magic = 0;
     std::free(b);
 }

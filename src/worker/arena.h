@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "worker/spare.h"
+
 struct ArenaBlock;
 
 class CArena {
@@ -28,11 +30,8 @@ public:
     size_t BlockCount() const { return itsBlocks; }
 
 private:
-    // Drops the kept block (spare.h), which counts against the limit.
-    void DropSpare();
-
     ArenaBlock* itsFirst = nullptr;
-    ArenaBlock* itsSpare = nullptr;  // a freed block kept for reuse, not in use
+    CSpareBlocks itsSpares;  // freed blocks kept for reuse, not in use
     size_t itsBytes = 0;
     size_t itsBlocks = 0;
     uint32_t itsMaxSize;

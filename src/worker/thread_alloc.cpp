@@ -21,13 +21,9 @@
 
 namespace {
 
-// The kept block of a thread that is no worker (spare.h), freed when the
+// The kept blocks of a thread that is no worker (spare.h), freed when the
 // thread ends.
-struct ProcessHeapSpare {
-    ArenaBlock* block = nullptr;
-    ~ProcessHeapSpare() { std::free(block); }
-};
-thread_local ProcessHeapSpare theSpare;
+thread_local CSpareBlocks theSpares;
 
 }  // namespace
 
@@ -36,7 +32,7 @@ void* thread_malloc(size_t size) {
     if (CArena* arena = get_thread_arena()) {
         p = arena->Alloc(size);
     } else if (size <= SIZE_MAX - sizeof(ArenaBlock)) {
-        ArenaBlock* b = take_spare(theSpare.block, sizeof(ArenaBlock) + size);
+        ArenaBlock* b = theSpares.Take(sizeof(ArenaBlock) + size);
         if (b == nullptr) b = static_cast<ArenaBlock*>(std::malloc(sizeof(ArenaBlock) + size));
         if (b) {
             b->arena = nullptr;
@@ -63,7 +59,7 @@ void thread_free(void* block) {
     ArenaBlock* b = static_cast<ArenaBlock*>(block) - 1;
     if (b->magic != ArenaBlock::kMagic) bad_block("not a block of thread_malloc");
     if (b->arena == nullptr) {
-        if (keep_spare(theSpare.block, b)) return;
+        if (theSpares.Keep(b)) return;
         b->magic = 0;
         std::free(b);
         return;
