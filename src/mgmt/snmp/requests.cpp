@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "log/logf.h"
@@ -86,11 +87,30 @@ struct MsgGuard {
     ~MsgGuard() { free_snmp_msg(msg); }
 };
 
-// Exactly the requested column: same length as the name asked for and equal
-// to it but for the last term. A name with more terms (a table indexed by
-// two terms, or a subtree below the column) is another column.
-bool same_column(const Oid* expected, const Oid* got) {
-    return oid_num_terms(expected) == oid_num_terms(got) && oid_same_except_inst(expected, got);
+// Whether `got` is `name` with one more term: exactly the requested column.
+// A name with more terms (a table indexed by two terms, or a subtree below
+// the column) is another column. `name` holds at most 39 terms (see
+// with_room_for_inst).
+bool in_column(const Oid& name, const Oid& got) {
+    return got.num_terms == name.num_terms + 1 &&
+           std::memcmp(got.term + 1, name.term + 1, name.num_terms * sizeof got.term[0]) == 0;
+}
+
+// `name` followed by `inst`, as asked: the name and, when has_inst, the
+// instance as one more term.
+bool is_name_asked(const Oid& name, bool has_inst, uint16_t inst, const Oid& got) {
+    if (!has_inst) return oid_same(&name, &got);
+    return in_column(name, got) && got.term[got.num_terms] == inst;
+}
+
+// A name of ours with no room for an instance term is our bug: the line of
+// oid_append_term, as when the name was copied with its instance.
+const Oid& with_room_for_inst(const Oid& name) {
+    if (name.num_terms >= OID_MAX_TERMS) {
+        Oid copy = name;
+        oid_append_term(&copy, 0);
+    }
+    return name;
 }
 
 void store_number(void* dest, int width, uint32_t v) {
@@ -131,17 +151,42 @@ struct Item {
     const char* text = nullptr;  // set D: the text
 };
 
+// The items of one request: our formats hold a dozen directives at most,
+// kept on the stack; a longer one moves to the heap.
+class Items {
+public:
+    Items() {}
+    ~Items() {}  // the items are trivially destroyed
+    Items(const Items&) = delete;
+    Items& operator=(const Items&) = delete;
+
+    Item& add() {
+        if (itsCount == kInline && itsMore.empty()) itsMore.assign(itsInline, itsInline + kInline);
+        if (!itsMore.empty()) return itsMore.emplace_back();
+        return *new (&itsInline[itsCount++]) Item{};
+    }
+    const Item* begin() const { return itsMore.empty() ? itsInline : itsMore.data(); }
+    const Item* end() const { return itsMore.empty() ? itsInline + itsCount : itsMore.data() + itsMore.size(); }
+
+private:
+    static constexpr size_t kInline = 16;
+    // Raw room, made into items one by one: no construction of all sixteen.
+    union {
+        Item itsInline[kInline];
+    };
+    size_t itsCount = 0;
+    std::vector<Item> itsMore;
+};
+
 // Reads the format and the caller's arguments into items, with the checks
 // the format's misuse gets, in the format's order.
-std::vector<Item> compile(const OpArgs& op, va_list args) {
-    std::vector<Item> items;
-    items.reserve(16);
+void compile(const OpArgs& op, va_list args, Items& items) {
     va_list ap;
     va_copy(ap, args);
     bool user_inst = false;
     const char* p = op.format;
     for (Directive d = next_directive(p, op.format); d.kind != Directive::End; d = next_directive(p, op.format)) {
-        Item& it = items.emplace_back();
+        Item& it = items.add();
         it.d = d;
         if (d.kind == Directive::Inst) {
             if (op.auto_inst) snmp_bug("ERROR: SNMP: @R in a table walk: \"%s\".", op.format);
@@ -177,7 +222,6 @@ std::vector<Item> compile(const OpArgs& op, va_list args) {
         }
     }
     va_end(ap);
-    return items;
 }
 
 // The bindings of one request, taken from one block: each is added at the
@@ -208,7 +252,7 @@ private:
     size_t itsUsed = 0;
 };
 
-size_t variables_of(const std::vector<Item>& items) {
+size_t variables_of(const Items& items) {
     size_t n = 0;
     for (const Item& it : items) n += it.d.kind == Directive::Var;
     return n;
@@ -216,7 +260,7 @@ size_t variables_of(const std::vector<Item>& items) {
 
 // The bindings of one row: every name gets the row's instance, or the one
 // an @R before it gave.
-void build_get_msg(Snmp_Msg_Struct* msg, Bindings& bindings, const std::vector<Item>& items, uint16_t inst) {
+void build_get_msg(Snmp_Msg_Struct* msg, Bindings& bindings, const Items& items, uint16_t inst) {
     for (const Item& it : items) {
         if (it.d.kind == Directive::Inst)
             inst = it.inst;
@@ -225,7 +269,7 @@ void build_get_msg(Snmp_Msg_Struct* msg, Bindings& bindings, const std::vector<I
     }
 }
 
-void build_set_msg(Snmp_Msg_Struct* msg, Bindings& bindings, const std::vector<Item>& items) {
+void build_set_msg(Snmp_Msg_Struct* msg, Bindings& bindings, const Items& items) {
     bool has_inst = false;
     uint16_t inst = 0;
     for (const Item& it : items) {
@@ -255,7 +299,7 @@ Value_Type value_type_of(char letter) {
 }
 
 // Checks and stores one row. `asked` is the instance the row was asked with.
-Error_Status parse_get_resp(const OpArgs& op, const std::vector<Item>& items, NV_Pair_Struct** cursor,
+Error_Status parse_get_resp(const OpArgs& op, const Items& items, NV_Pair_Struct** cursor,
                             uint16_t asked) {
     uint16_t inst = asked;
     uint16_t* p_walk = nullptr;
@@ -274,13 +318,13 @@ Error_Status parse_get_resp(const OpArgs& op, const std::vector<Item>& items, NV
         }
         NV_Pair_Struct* nv = *cursor;
         if (!nv) snmp_fail(SNMP_EXIT_RAN_OUT, "SNMP: parse_get_resp: ran out of NV pairs.");
-        Oid expected = it.name;
-        oid_append_term(&expected, inst);
+        const Oid& name = with_room_for_inst(it.name);
 
         if (op.type == GET) {
-            if (!oid_same(&expected, &nv->oid)) snmp_fail(SNMP_EXIT_NAME_DIFF, "SNMP: parse_get_resp: rx name diff.");
+            if (!is_name_asked(name, true, inst, nv->oid))
+                snmp_fail(SNMP_EXIT_NAME_DIFF, "SNMP: parse_get_resp: rx name diff.");
         } else {
-            if (!same_column(&expected, &nv->oid)) return NO_MORE;  // the column has ended
+            if (!in_column(name, nv->oid)) return NO_MORE;  // the column has ended
             uint16_t got = oid_inst(&nv->oid);
             if (first) {
                 // A walk asks for the row after `asked`; an agent that
@@ -345,7 +389,7 @@ Error_Status parse_get_resp(const OpArgs& op, const std::vector<Item>& items, NV
     return NO_ERR;
 }
 
-void parse_set_resp(const Snmp_Msg_Struct* rx, const std::vector<Item>& items) {
+void parse_set_resp(const Snmp_Msg_Struct* rx, const Items& items) {
     const NV_Pair_Struct* nv = rx->pdu.p_nv_pair;
     bool has_inst = false;
     uint16_t inst = 0;
@@ -359,9 +403,8 @@ void parse_set_resp(const Snmp_Msg_Struct* rx, const std::vector<Item>& items) {
         if (!nv) snmp_fail(SNMP_EXIT_RAN_OUT, "SNMP: parse_set_resp: ran out of NV pairs.");
         // The whole name, instance included: an agent that set another row
         // did not do what was asked.
-        Oid expected = it.name;
-        if (has_inst) oid_append_term(&expected, inst);
-        if (!oid_same(&expected, &nv->oid))
+        const Oid& name = has_inst ? with_room_for_inst(it.name) : it.name;
+        if (!is_name_asked(name, has_inst, inst, nv->oid))
             snmp_fail(SNMP_EXIT_NAME_DIFF, "SNMP: parse_set_resp: rx name does not match requested name.");
         if (it.d.letter == 'N') {
             if (nv->value.type != INTEGER)
@@ -382,7 +425,7 @@ void parse_set_resp(const Snmp_Msg_Struct* rx, const std::vector<Item>& items) {
     if (nv) snmp_fail(SNMP_EXIT_LEFT_OVER, "SNMP: parse_set_resp: NV pairs left-over.");
 }
 
-Error_Status parse_rows(const Snmp_Msg_Struct* rx, const OpArgs& op, const std::vector<Item>& items,
+Error_Status parse_rows(const Snmp_Msg_Struct* rx, const OpArgs& op, const Items& items,
                         uint16_t inst0, uint8_t per_pdu) {
     Error_Status status = NO_ERR;
     NV_Pair_Struct* cursor = rx->pdu.p_nv_pair;
@@ -393,7 +436,7 @@ Error_Status parse_rows(const Snmp_Msg_Struct* rx, const OpArgs& op, const std::
 }
 
 Error_Status snmp_op(Snmp_State* ss, const char* community, const OpArgs& op, uint8_t per_pdu,
-                     const std::vector<Item>& items) {
+                     const Items& items) {
     const uint16_t inst0 = op.p_inst ? *op.p_inst : 0;
     MsgGuard tx{alloc_msg("SNMP: snmp_op: could not CALLOC p_tx_snmp_msg.")};
     init_snmp_msg(tx.msg, community, op.type);
@@ -430,7 +473,9 @@ void one_request(const char* call, const char* comment, Snmp_State* ss, const ch
     log_down();
     OpArgs op{type, false, nullptr, 0, 0, format};
     check_call(community, 1);
-    snmp_op(ss, community, op, 1, compile(op, args));
+    Items items;
+    compile(op, args, items);
+    snmp_op(ss, community, op, 1, items);
     log_up();
 }
 
@@ -557,7 +602,8 @@ void snmp_get_table(const char* comment, Snmp_State* ss, const char* community, 
     OpArgs op{GET_NEXT, true, &inst, entries, entry_size, format};
     check_call(community, per_pdu);
     // One reading of the format for the whole walk.
-    const std::vector<Item> items = compile(op, args);
+    Items items;
+    compile(op, args, items);
     va_end(args);
     while (snmp_op(ss, community, op, per_pdu, items) != NO_MORE) {
     }
@@ -569,7 +615,8 @@ Error_Status snmp_parse_get_resp(const Snmp_Msg_Struct* rx, Message_Type type, b
     va_list args;
     va_start(args, format);
     OpArgs op{type, walk, p_inst, entries, entry_size, format};
-    const std::vector<Item> items = compile(op, args);
+    Items items;
+    compile(op, args, items);
     va_end(args);
     return parse_rows(rx, op, items, p_inst ? *p_inst : 0, per_pdu);
 }
