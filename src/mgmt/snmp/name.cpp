@@ -1,6 +1,7 @@
 #include "mgmt/snmp/name.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -238,13 +239,62 @@ const Oid* find_row(const char* name) {
     return it == index.end() ? nullptr : it->second;
 }
 
+// Dotted names our code makes again and again (a column with a port, for
+// every port at every poll) are parsed once per process: each text with its
+// identifier goes into a table of entries that are written once and never
+// changed or freed, read without a lock. A full table only means parsing.
+struct Dotted {
+    char text[64];
+    Oid oid;
+};
+constexpr size_t kDottedSlots = 1024;
+constexpr size_t kDottedProbes = 8;
+std::atomic<const Dotted*> theDotted[kDottedSlots];
+
+void dotted_to_oid(const char* name, Oid* p_oid) {
+    const size_t len = ::strnlen(name, sizeof(Dotted::text));
+    if (len == sizeof(Dotted::text)) {
+        oid_init_from_string(p_oid, name);
+        return;
+    }
+    size_t h = std::hash<std::string_view>{}(std::string_view(name, len));
+    Dotted* made = nullptr;
+    for (size_t probe = 0; probe < kDottedProbes; ++probe) {
+        std::atomic<const Dotted*>& slot = theDotted[(h + probe) % kDottedSlots];
+        const Dotted* e = slot.load(std::memory_order_acquire);
+        if (e == nullptr) {
+            if (made == nullptr) {
+                made = new Dotted;
+                std::memcpy(made->text, name, len + 1);
+                oid_init_from_string(&made->oid, name);
+            }
+            if (slot.compare_exchange_strong(e, made, std::memory_order_acq_rel)) {
+                *p_oid = made->oid;
+                return;
+            }
+            // Another thread took the slot meanwhile: e is its entry.
+        }
+        if (std::memcmp(e->text, name, len + 1) == 0) {
+            *p_oid = e->oid;
+            delete made;
+            return;
+        }
+    }
+    if (made != nullptr) {
+        *p_oid = made->oid;
+        delete made;
+        return;
+    }
+    oid_init_from_string(p_oid, name);
+}
+
 }  // namespace
 
 void name_to_oid(const char* name, Oid* p_oid) {
     if (name == nullptr)
         snmp_bug("ERROR: NAME: name_to_oid: no translation: (null).");
     if (is_dotted_name(name)) {
-        oid_init_from_string(p_oid, name);
+        dotted_to_oid(name, p_oid);
         return;
     }
     const Oid* row = find_row(name);
