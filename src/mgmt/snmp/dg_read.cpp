@@ -72,7 +72,7 @@ void* arena_calloc(size_t size) {
     return block;
 }
 
-uint16_t read_length(In& in) {
+uint16_t read_length_any(In& in) {
     uint8_t first = take(in);
     uint32_t len = first;
     if (first & 0x80) {
@@ -95,7 +95,20 @@ uint16_t read_length(In& in) {
     return static_cast<uint16_t>(len);
 }
 
-uint32_t read_integer(In& in) {
+// Most lengths are one octet that fits what is left: taken at once; the
+// rest, and every fault, the whole way.
+inline uint16_t read_length(In& in) {
+    if (in.pos < in.end) {
+        const uint8_t first = in.d[in.pos];
+        if (first < 0x80 && first < in.end - in.pos) {
+            ++in.pos;
+            return first;
+        }
+    }
+    return read_length_any(in);
+}
+
+inline uint32_t read_integer(In& in) {
     uint8_t tag = take(in);
     if (tag != INTEGER && tag != COUNTER && tag != GUAGE && tag != TIME_TIX) {
         in.sync();
