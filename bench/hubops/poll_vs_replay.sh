@@ -3,17 +3,18 @@
 # (vx-bench-poll: the configuration retrieval, then POLLS polls, on a
 # worker, with a session log) against a raw replay of exactly the requests
 # that process sent (vx-bench-replay, from `vx-hubsim --record`), in
-# alternating rounds timed by /usr/bin/time. Prints each round, the medians,
-# the figure of one poll and the ratio poll / replay; the goal is at most 1.1.
+# alternating rounds timed by /usr/bin/time. Prints each round with its
+# ratio, the medians, the figure of one poll and the median of the rounds'
+# ratios poll / replay; the goal is at most 1.1.
 #
-#   bench/hubops/poll_vs_replay.sh [BUILD_DIR] [POLLS] [ROUNDS]   (build/release, 200, 5)
+#   bench/hubops/poll_vs_replay.sh [BUILD_DIR] [POLLS] [ROUNDS]   (build/release, 300, 7)
 #
 # VX_BENCH_PIN (default "taskset -c 1") runs the emulator and both clients
 # on one CPU; set it empty to leave them to the scheduler.
 set -eu
 build=$(cd "${1:-build/release}" && pwd)
-polls=${2:-200}
-rounds=${3:-5}
+polls=${2:-300}
+rounds=${3:-7}
 pin=${VX_BENCH_PIN-taskset -c 1}
 hubsim=$build/tools/hubsim/vx-hubsim
 poll=$build/bench/hubops/vx-bench-poll
@@ -59,7 +60,7 @@ timed() {
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-: > "$dir/poll.t"; : > "$dir/replay.t"
+: > "$dir/poll.t"; : > "$dir/replay.t"; : > "$dir/ratio.t"
 round=1
 while [ "$round" -le "$rounds" ]; do
     if [ $((round % 2)) -eq 1 ]; then
@@ -67,13 +68,13 @@ while [ "$round" -le "$rounds" ]; do
     else
         r=$(timed "$replay" "$port" "$dir/requests"); p=$(timed "$poll" "$port" "$polls")
     fi
-    echo "round $round: polls ${p}s   replay ${r}s"
-    echo "$p" >> "$dir/poll.t"; echo "$r" >> "$dir/replay.t"
+    q=$(awk -v p="$p" -v r="$r" 'BEGIN { printf "%.3f", (r > 0 ? p / r : 0) }')
+    echo "round $round: polls ${p}s   replay ${r}s   ratio $q"
+    echo "$p" >> "$dir/poll.t"; echo "$r" >> "$dir/replay.t"; echo "$q" >> "$dir/ratio.t"
     round=$((round + 1))
 done
-p=$(median < "$dir/poll.t"); r=$(median < "$dir/replay.t")
-awk -v p="$p" -v r="$r" -v n="$polls" 'BEGIN {
-    ratio = r > 0 ? p / r : 0
+p=$(median < "$dir/poll.t"); r=$(median < "$dir/replay.t"); q=$(median < "$dir/ratio.t")
+awk -v p="$p" -v r="$r" -v n="$polls" -v ratio="$q" 'BEGIN {
     printf "medians: polls %.3fs, replay %.3fs (about %.2f ms and %.2f ms a poll)\n", p, r, 1000 * p / n, 1000 * r / n
-    printf "poll / replay = %.3f (goal <= 1.1: %s)\n", ratio, ratio <= 1.1 ? "met" : "NOT MET"
+    printf "poll / replay, median of the rounds = %.3f (goal <= 1.1: %s)\n", ratio, ratio <= 1.1 ? "met" : "NOT MET"
 }'

@@ -3,8 +3,8 @@
 # (`vxctl export`, with the fsync and rename that make its file safe)
 # against copying the same data file with `cat FILE > copy`, and reading it
 # with `cat FILE > /dev/null`, in alternating rounds timed by /usr/bin/time.
-# Prints each round, the medians and the ratio export / (cat > copy); the
-# goal is at most 2.
+# Prints each round with its ratio export / (cat > copy), the medians and
+# the median of the rounds' ratios; the goal is at most 2.
 #
 #   bench/session/export_vs_cat.sh [BUILD_DIR] [ROUNDS]     (build/release, 5)
 #
@@ -38,21 +38,21 @@ timed() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-: > export.t; : > copy.t; : > null.t
+: > export.t; : > copy.t; : > null.t; : > ratio.t
 round=1
 while [ "$round" -le "$rounds" ]; do
     rm -f out.csv copy.dat
     e=$(timed "$vxctl" export hub.dat out.csv)
     c=$(timed sh -c 'cat hub.dat > copy.dat')
     n=$(timed sh -c 'cat hub.dat > /dev/null')
-    echo "round $round: export ${e}s   cat > copy ${c}s   cat > /dev/null ${n}s"
-    echo "$e" >> export.t; echo "$c" >> copy.t; echo "$n" >> null.t
+    q=$(awk -v e="$e" -v c="$c" 'BEGIN { printf "%.3f", (c > 0 ? e / c : 0) }')
+    echo "round $round: export ${e}s   cat > copy ${c}s   cat > /dev/null ${n}s   ratio $q"
+    echo "$e" >> export.t; echo "$c" >> copy.t; echo "$n" >> null.t; echo "$q" >> ratio.t
     round=$((round + 1))
 done
 echo "csv: $(wc -c < out.csv) octets"
-e=$(median < export.t); c=$(median < copy.t); n=$(median < null.t)
-awk -v e="$e" -v c="$c" -v n="$n" 'BEGIN {
-    r = c > 0 ? e / c : 0
+e=$(median < export.t); c=$(median < copy.t); n=$(median < null.t); q=$(median < ratio.t)
+awk -v e="$e" -v c="$c" -v n="$n" -v r="$q" 'BEGIN {
     printf "medians: export %.3fs, cat > copy %.3fs, cat > /dev/null %.3fs\n", e, c, n
-    printf "export / (cat > copy) = %.2f (goal <= 2: %s)\n", r, r <= 2 ? "met" : "NOT MET"
+    printf "export / (cat > copy), median of the rounds = %.2f (goal <= 2: %s)\n", r, r <= 2 ? "met" : "NOT MET"
 }'
