@@ -26,35 +26,53 @@ inline char* put_two(char* p, unsigned v) {
     return p + 2;
 }
 
-// Writes ",%6.2f" of `load` at p (at most 64 characters); returns the end.
-// A float times 100 is exact in a double (24 + 7 significant bits), so
-// rounding it to the nearest integer, ties to even, is exactly what
-// printf's "%6.2f" does with the same value; the rounding is done by adding
-// and taking away 2^52, which leaves that integer for every value below 2^52
-// (the build keeps IEEE arithmetic: no -ffast-math). Negative values, NaN
-// and values of 1e13 and more go to printf itself; -0.0 is written as 0.00.
-char* put_load(char* p, float load) {
-    const double t = static_cast<double>(load) * 100.0;
+// ",%6.2f" of every hundredth below 100.00 (",  0.00" to ", 99.99"): seven
+// characters and a spare, copied in one store. Most loads are there, and a
+// copy takes no branch that depends on the value. Made at compile time.
+struct LoadTexts {
+    char text[10000][8];
+};
+
+constexpr LoadTexts make_load_texts() {
+    LoadTexts t{};
+    for (unsigned n = 0; n < 10000; ++n) {
+        char* p = t.text[n];
+        const unsigned whole = n / 100, frac = n % 100;
+        p[0] = ',';
+        p[1] = ' ';
+        p[2] = whole < 10 ? ' ' : static_cast<char>('0' + whole / 10);
+        p[3] = static_cast<char>('0' + whole % 10);
+        p[4] = '.';
+        p[5] = static_cast<char>('0' + frac / 10);
+        p[6] = static_cast<char>('0' + frac % 10);
+        p[7] = '\0';
+    }
+    return t;
+}
+
+constexpr LoadTexts kLoadTexts = make_load_texts();
+
+// 2^52: adding and taking it away rounds a double below 2^52 to an integer,
+// to nearest with ties to even (the build keeps IEEE arithmetic: no
+// -ffast-math).
+constexpr double kTwo52 = 4503599627370496.0;
+
+// put_load for what the table does not hold.
+[[gnu::noinline]] char* put_other_load(char* p, float load, double t) {
     if (!(t >= 0.0 && t < 1e15)) return p + std::snprintf(p, 64, ",%6.2f", static_cast<double>(load));
-    constexpr double kTwo52 = 4503599627370496.0;
     auto n = static_cast<unsigned long long>((t + kTwo52) - kTwo52);
+    if (n < 10000) {
+        std::memcpy(p, kLoadTexts.text[n], 8);
+        return p + 7;
+    }
     const unsigned frac = static_cast<unsigned>(n % 100);
     n /= 100;
     *p++ = ',';
     if (n < 1000) {
-        // The usual loads: three places before the point, blank-padded.
+        // Three places before the point.
         const unsigned whole = static_cast<unsigned>(n);
-        if (whole < 10) {
-            p[0] = ' ';
-            p[1] = ' ';
-            p[2] = static_cast<char>('0' + whole);
-        } else if (whole < 100) {
-            p[0] = ' ';
-            put_two(p + 1, whole);
-        } else {
-            p[0] = static_cast<char>('0' + whole / 100);
-            put_two(p + 1, whole % 100);
-        }
+        p[0] = static_cast<char>('0' + whole / 100);
+        put_two(p + 1, whole % 100);
         p += 3;
     } else {
         char digits[24];
@@ -67,6 +85,22 @@ char* put_load(char* p, float load) {
     }
     *p++ = '.';
     return put_two(p, frac);
+}
+
+// Writes ",%6.2f" of `load` at p (at most 64 characters, one more octet may
+// be written past the end); returns the end.
+// A float times 100 is exact in a double (24 + 7 significant bits), so
+// rounding it to the nearest integer, ties to even, is exactly what
+// printf's "%6.2f" does with the same value. Negative values, NaN and
+// values of 1e13 and more go to printf itself; -0.0 is written as 0.00.
+inline char* put_load(char* p, float load) {
+    const double t = static_cast<double>(load) * 100.0;
+    // Below 9999.5 the rounding gives at most 9999: in the table.
+    if (t >= 0.0 && t < 9999.5) {
+        std::memcpy(p, kLoadTexts.text[static_cast<long long>((t + kTwo52) - kTwo52)], 8);
+        return p + 7;  // the spare octet is written over next
+    }
+    return put_other_load(p, load, t);
 }
 
 // Where each exported load lies in a sample, in column order, as offsets
