@@ -78,16 +78,8 @@ void BM_fprintf_fflush(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto row = [](const char* name, void (*logf_case)(benchmark::State&)) {
-        paired::Row r;
-        r.name = name;
-        r.product = logf_case;
-        r.anchor = BM_fprintf_fflush;
-        r.goal = paired::Goal::within;
-        r.factor = 1.1;
-        return r;
-    };
     return paired::run(argc, argv,
-                       {row("logf top level (with its rollover) vs fprintf + fflush", BM_logf_top_level_with_rollover),
-                        row("logf nested vs fprintf + fflush", BM_logf_nested)});
+                       {paired::within("logf top level (with its rollover) vs fprintf + fflush",
+                                       BM_logf_top_level_with_rollover, BM_fprintf_fflush, 1.1),
+                        paired::within("logf nested vs fprintf + fflush", BM_logf_nested, BM_fprintf_fflush, 1.1)});
 }

@@ -205,17 +205,13 @@ void BM_netsnmp_decode(benchmark::State& state, int which) {
 // A row of our figure against libsnmp's, or ours alone without libsnmp.
 paired::Row row(const char* name, void (*ours)(benchmark::State&, int), void (*theirs)(benchmark::State&, int),
                 int which, double factor) {
-    paired::Row r;
-    r.name = name;
-    r.product = [ours, which](benchmark::State& st) { ours(st, which); };
+    std::function<void(benchmark::State&)> anchor;
 #if VX_BENCH_NETSNMP
-    r.anchor = [theirs, which](benchmark::State& st) { theirs(st, which); };
+    anchor = [theirs, which](benchmark::State& st) { theirs(st, which); };
 #else
     (void)theirs;
 #endif
-    r.goal = paired::Goal::faster_by;
-    r.factor = factor;
-    return r;
+    return paired::faster(name, [ours, which](benchmark::State& st) { ours(st, which); }, anchor, factor);
 }
 
 #if !VX_BENCH_NETSNMP

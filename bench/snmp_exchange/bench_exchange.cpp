@@ -114,13 +114,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     theHubsim = &hubsim;
+    // Round trips: wall time.
     auto row = [](const char* name, void (*product)(benchmark::State&), void (*anchor)(benchmark::State&)) {
-        paired::Row r;
-        r.name = name;
-        r.product = product;
-        r.anchor = anchor;
-        r.goal = paired::Goal::within;
-        r.factor = 1.2;
+        paired::Row r = paired::within(name, product, anchor, 1.2);
         r.wall_time = true;
         r.min_time = 0.5;
         return r;

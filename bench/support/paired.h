@@ -39,6 +39,26 @@ struct Row {
     double min_time = 0.2;  // seconds per benchmark and round
 };
 
+// A row whose product must be at least `factor` times faster than its anchor.
+inline Row faster(std::string name, std::function<void(benchmark::State&)> product,
+                  std::function<void(benchmark::State&)> anchor, double factor) {
+    Row r;
+    r.name = std::move(name);
+    r.product = std::move(product);
+    r.anchor = std::move(anchor);
+    r.goal = Goal::faster_by;
+    r.factor = factor;
+    return r;
+}
+
+// A row whose product may take at most `factor` times its anchor's time.
+inline Row within(std::string name, std::function<void(benchmark::State&)> product,
+                  std::function<void(benchmark::State&)> anchor, double factor) {
+    Row r = faster(std::move(name), std::move(product), std::move(anchor), factor);
+    r.goal = Goal::within;
+    return r;
+}
+
 namespace detail {
 
 struct Figures {
