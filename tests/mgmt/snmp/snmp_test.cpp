@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "log/logf.h"
 #include "mgmt/snmp/exit_codes.h"
 #include "mgmt/snmp/io.h"
+#include "mgmt/snmp/name.h"
 #include "mgmt/snmp/snmp_codes.h"
 #include "mgmt/snmp/snmp_test_support.h"
 #include "platform/RecordingMessageBoxes.h"
@@ -697,6 +701,32 @@ TEST(RequestFormatDeathTest, MisuseEndsTheProcess) {
         EXPECT_TRUE(log.Has(c.line));
     }
     CLog::SetCurrentThreadLog(nullptr);
+}
+
+// Workers of several sessions find the same dotted names at the same time:
+// each gets the identifier its text says, whether it parsed the text or
+// found it parsed by another thread.
+TEST(DottedNames, SeveralThreadsFindTheSameIdentifiers) {
+    auto text_of = [](int k) {
+        std::string text = "1.3.6.1.4.1.36.2.18.11.5.1.1.1.3.1.1." + std::to_string(k % 3) + "." + std::to_string(k);
+        if (k % 7 == 0) text += ".1.1.1.1.1.1.1.1.1.1.1.1";  // past what the table keeps: parsed each time
+        return text;
+    };
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                const std::string text = text_of((i * (t + 1)) % 400);
+                Oid got, want;
+                name_to_oid(text.c_str(), &got);
+                oid_init_from_string(&want, text.c_str());
+                if (got.num_terms != want.num_terms || std::memcmp(got.term, want.term, sizeof got.term) != 0)
+                    wrong.fetch_add(1);
+            }
+        });
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(Dump, ValueForms) {
