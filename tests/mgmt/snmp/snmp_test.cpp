@@ -340,7 +340,7 @@ TEST_F(ExchangeTest, FailuresEndTheWorkerWithTheirCodeAndLine) {
          }),
          get_ticks, CODEC_EXIT_LEN_PAST_END, nullptr},
         {"datagram over 1024 octets", Script([](const Pdu&, int) { return std::vector<Reply>{Reply{Bytes(1025, 0x30), 0, false}}; }),
-         get_ticks, IO_EXIT_TOO_LONG, "ERROR: IO: io_receive: rx datagram of 1025 octets exceeds 1024."},
+         get_ticks, IO_EXIT_RECVFROM, "ERROR: IO: recvfrom (90): rx datagram of 1025 octets exceeds 1024."},
         {"reply from another address", Script([](const Pdu& req, int) {
              Pdu p = answer(req);
              p.bindings[0] = vb_uint(dotted(req.bindings[0].oid), 0x43, 1);
