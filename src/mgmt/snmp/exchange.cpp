@@ -129,8 +129,9 @@ bool snmp_open(Snmp_State* ss, const char* ip_addr, uint16_t timeout, uint8_t re
 }
 
 bool snmp_close(Snmp_State* ss) {
-    // The waiting below the last whole unit, to the nearest unit.
-    if (take_wait_carry(ss) >= kUnitUs / 2) ss->wait_10msec += 1;
+    // What is below the last whole unit is dropped, not rounded up: the
+    // wait never exceeds the time spent, so proc is never negative.
+    take_wait_carry(ss);
     if (uint32_t code = io_close_status(&ss->io_state)) {
         if (on_worker()) exit_snmp(code);
         return false;

@@ -656,7 +656,7 @@ TEST_F(ExchangeTest, ShortAnswersAddUpToTheTimeSpent) {
         // Every answer came at least `delay` after its request went out, and
         // no try waited longer than its whole request took.
         EXPECT_GE(wait_ms + 10, int64_t{kRequests} * delay);
-        EXPECT_LE(wait_ms, spent_ms + 10);
+        EXPECT_LE(wait_ms, spent_ms);
         EXPECT_EQ(ss.retry_10msec, 0u);
     }
 }
