@@ -110,7 +110,7 @@ TEST_F(VxctlSession, BadInputIsRefusedWithItsMessage) {
         {"play corrupt.dat", 1, "The data file is corrupt."},
         {"play missing.dat", 1, "missing.dat"},
         {"export corrupt.dat out.csv", 1, "The data file is corrupt."},
-        {"balance demo --mode sideways", 105, "sideways"},
+        {"balance demo --mode sideways", 1, "sideways"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
