@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/agent_text.h"
 #include "cli/text_escape.h"
 #include "cli/value_format.h"
 
@@ -132,6 +133,15 @@ TEST(CliText, NamesByTheMostSpecificRow) {
         for (uint16_t t : c.terms) oid.term[++oid.num_terms] = t;
         EXPECT_EQ(FormatName(&oid, false), c.name);
     }
+}
+
+TEST(CliText, SegmentMasks) {
+    EXPECT_EQ(SegmentMaskText(0), "");
+    EXPECT_EQ(SegmentMaskText(0x1E), "2-5");
+    EXPECT_EQ(SegmentMaskText(0x0A), "2,4");
+    EXPECT_EQ(SegmentMaskText(0x06), "2,3");
+    EXPECT_EQ(SegmentMaskText(0x80000001), "1,32");
+    EXPECT_EQ(SegmentMaskText(0xFFFFFFFF), "1-32");
 }
 
 }  // namespace
