@@ -391,13 +391,17 @@ CLI::App* add_command(CLI::App& app, const char* name, const char* what, const s
         ->required();
     auto* args = cmd->add_option(args_name, o->args, args_what)->required();
     if (one) args->expected(1);
-    cmd->add_option("-v", o->version, "SNMP version: 1 (the only one)");
-    cmd->add_option("-c", o->community, "community (at most 32 characters)")->capture_default_str();
-    cmd->add_option("-t", o->timeout, "time-out of one try, seconds (0.01 to 60)")->capture_default_str();
-    cmd->add_option("-r", o->retries, "tries after the first (0 to 100)")->capture_default_str();
-    cmd->add_option("-O", o->output, "n: names as numeric identifiers (.1.3.6.1...)");
+    cmd->add_option("-v", o->version, "SNMP version: 1 (the only one)")->type_name("VERSION");
+    cmd->add_option("-c", o->community, "community (at most 32 characters)")
+        ->type_name("COMMUNITY")
+        ->capture_default_str();
+    cmd->add_option("-t", o->timeout, "time-out of one try, seconds (0.01 to 60)")
+        ->type_name("SECONDS")
+        ->capture_default_str();
+    cmd->add_option("-r", o->retries, "tries after the first (0 to 100)")->type_name("N")->capture_default_str();
+    cmd->add_option("-O", o->output, "n: names as numeric identifiers (.1.3.6.1...)")->type_name("n");
     cmd->add_flag("-d", o->dump, "dump the messages: the run's log, with the closing summary, on stderr");
-    cmd->add_option("--log", o->log_path, "keep the run's log in this file");
+    cmd->add_option("--log", o->log_path, "keep the run's log in this file")->type_name("FILE");
     return cmd;
 }
 
