@@ -3,46 +3,24 @@
 // sheet's pages, the check made when its session opens). Each input ends
 // in a list (maybe empty, maybe repaired) or a refusal, never a crash, a
 // read past a record or an unterminated text.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "cli/agent_text.h"
+#include "scratch_dir.h"
 #include "platform/RecordingMessageBoxes.h"
 #include "session/AgentListDoc.h"
 #include "session/AgentSheetPages.h"
 #include "session/HubDocText.h"
 #include "session/RecordText.h"
 
-namespace {
-
-// A private directory for the file, removed when the fuzzer ends.
-struct Scratch {
-    std::string dir;
-    Scratch() {
-        char tmpl[] = "/tmp/vx_fuzz_agents_XXXXXX";
-        if (::mkdtemp(tmpl)) dir = tmpl;
-    }
-    ~Scratch() {
-        std::remove((dir + "/Agents.cfg").c_str());
-        ::rmdir(dir.c_str());
-    }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Scratch scratch;
+    static Scratch_Dir scratch("vx_fuzz_agents");
     static CRecordingMessageBoxes boxes;
     boxes.Clear();
-    const std::string path = scratch.dir + "/Agents.cfg";
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        if (size) std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    const std::string path = scratch.Write("Agents.cfg", data, size);
     CAgentListDoc doc(scratch.dir);
     doc.OnOpenDocument(path);
     for (size_t i = 0; i < doc.GetAgentCount(); ++i) {

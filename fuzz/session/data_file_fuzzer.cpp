@@ -3,8 +3,6 @@
 // printed as a table and as JSON, and the whole file is exported as CSV.
 // Each input ends in a refusal or in output, never a crash, a read past a
 // record, or a terminal control character in the table.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,24 +15,9 @@
 #include "platform/RecordingMessageBoxes.h"
 #include "session/AgentListDoc.h"
 #include "session/HubDoc.h"
+#include "scratch_dir.h"
 
 namespace {
-
-struct Scratch {
-    std::string dir;
-    Scratch() {
-        char tmpl[] = "/tmp/vx_fuzz_data_XXXXXX";
-        if (::mkdtemp(tmpl)) dir = tmpl;
-    }
-    ~Scratch() {
-        std::remove(File().c_str());
-        std::remove(Export().c_str());
-        ::rmdir(dir.c_str());
-    }
-    // Named as the program names its data files.
-    std::string File() const { return dir + "/fuzz 20261212_140938.dat"; }
-    std::string Export() const { return dir + "/fuzz.csv"; }
-};
 
 // Logs that record nothing: the fuzzer measures the code, not the disk.
 class CQuietLog : public CLog {
@@ -45,22 +28,20 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Scratch scratch;
+    static Scratch_Dir scratch("vx_fuzz_data");
     static CHeadlessLoop loop;
     static CRecordingMessageBoxes boxes;
     static CQuietLog master;
     static CAgentListDoc agents(scratch.dir);
     boxes.Clear();
-    if (std::FILE* f = std::fopen(scratch.File().c_str(), "wb")) {
-        if (size) std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    // Named as the program names its data files.
+    const std::string path = scratch.Write("fuzz 20261212_140938.dat", data, size);
     HubDocContext ctx;
     ctx.agents = &agents;
     ctx.masterLog = &master;
     ctx.dataDirectory = scratch.dir;
     auto doc = std::make_unique<CHubDoc>(ctx);
-    if (doc->OnOpenDocument(scratch.File())) {
+    if (doc->OnOpenDocument(path)) {
         for (uint32_t n = 1; n <= doc->GetLoadCount(); ++n) {
             doc->SelectLoad(n);
             const std::string table = FormatSampleTable(*doc, "sample");
@@ -68,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (static_cast<unsigned char>(c) < 0x20 && c != '\n') __builtin_trap();
             (void)FormatSampleJson(*doc, "sample");
         }
-        doc->OnSaveDocument(scratch.Export());
+        doc->OnSaveDocument(scratch.dir + "/fuzz.csv");
     }
     doc.reset();
     loop.ProcessPending();
