@@ -108,13 +108,15 @@ inline uint16_t read_length(In& in) {
     return read_length_any(in);
 }
 
-inline uint32_t read_integer(In& in) {
+// Also gives the count of content octets through *octets.
+inline uint32_t read_integer(In& in, uint16_t* octets = nullptr) {
     uint8_t tag = take(in);
     if (tag != INTEGER && tag != COUNTER && tag != GUAGE && tag != TIME_TIX) {
         in.sync();
         snmp_fail(CODEC_EXIT_INT_TAG, "ERROR: SNMP: rd_integer: bad tag.");
     }
     const uint32_t len = read_length(in);  // no more than is left
+    if (octets) *octets = static_cast<uint16_t>(len);
     const uint8_t* octet = in.d + in.pos;
     // Leading zero octets add nothing; more than four octets after them do
     // not fit.
@@ -232,15 +234,20 @@ void read_oid(In& in, Oid* p_oid) {
 void read_value(In& in, Value_Struct* p_value) {
     // Pointers first at null: a value abandoned half-read owns nothing yet.
     std::memset(&p_value->v, 0, sizeof p_value->v);
+    p_value->int_octets = 0;
     uint8_t tag = peek(in);
     p_value->type = static_cast<Value_Type>(tag);
     switch (tag) {
     case INTEGER:
     case COUNTER:
     case GUAGE:
-    case TIME_TIX:
-        p_value->v.integer = read_integer(in);
+    case TIME_TIX: {
+        // The content octet count is kept with the value.
+        uint16_t len = 0;
+        p_value->v.integer = read_integer(in, &len);
+        p_value->int_octets = static_cast<uint8_t>(len < 255 ? len : 255);
         return;
+    }
     case OCTET_STRING: {
         uint16_t len = read_octet_str_len(in);
         // One octet more, left 0, so the string can be used as text.

@@ -62,22 +62,32 @@ inline uint8_t* put_header(uint8_t* p, const uint8_t* lim, uint8_t tag, const ui
     return p;
 }
 
-uint8_t* put_integer(uint8_t* p, const uint8_t* lim, uint32_t value) {
-    // Fewest octets, at least one; a first content octet with its top bit set
-    // gets a 00 in front, or a strict reader takes it as a negative number (a
-    // port index of 200 must go out as 00 C8, not C8).
-    const uint32_t n = value == 0 ? 1 : (32 - static_cast<uint32_t>(__builtin_clz(value)) + 7) / 8;
-    const bool lead = ((value >> (8 * (n - 1))) & 0x80) != 0;
-    const uint32_t content = n + (lead ? 1 : 0);
-    p = reserve(p, lim, content + 2);
-    p[0] = INTEGER;
-    p[1] = static_cast<uint8_t>(content);
-    uint8_t* o = p + 2;
-    if (lead)
-        *o++ = 0x00;
-    for (uint32_t i = n; i > 0; --i)
-        *o++ = static_cast<uint8_t>(value >> (8 * (i - 1)));
+// Tag, one-octet length and the n lowest octets of value, most significant
+// first.
+inline uint8_t* put_number(uint8_t* p, const uint8_t* lim, uint8_t tag, uint32_t value, uint32_t n) {
+    p = reserve(p, lim, n + 2);
+    p[0] = tag;
+    p[1] = static_cast<uint8_t>(n);
+    for (uint32_t i = 0; i < n; ++i)
+        p[2 + i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * (n - 1 - i)));
     return p;
+}
+
+inline uint32_t significant_bits(uint32_t v) { return v == 0 ? 0 : 32 - static_cast<uint32_t>(__builtin_clz(v)); }
+
+// An unsigned number under `tag`: the fewest octets, at least one; a first
+// content octet with its top bit set gets a 00 in front, or a strict reader
+// takes it as a negative number (a port index of 200 must go out as 00 C8,
+// not C8).
+uint8_t* put_unsigned(uint8_t* p, const uint8_t* lim, uint8_t tag, uint32_t value) {
+    return put_number(p, lim, tag, value, significant_bits(value) / 8 + 1);
+}
+
+// An INTEGER of a signed number in minimal two's complement: -1 is FF,
+// 200 is 00 C8, -129 is FF 7F.
+uint8_t* put_signed_integer(uint8_t* p, const uint8_t* lim, int32_t value) {
+    const uint32_t bits = significant_bits(value < 0 ? ~static_cast<uint32_t>(value) : static_cast<uint32_t>(value));
+    return put_number(p, lim, INTEGER, static_cast<uint32_t>(value), bits / 8 + 1);
 }
 
 uint8_t* put_octets(uint8_t* p, const uint8_t* lim, const uint8_t* octets, uint16_t len) {
@@ -176,7 +186,14 @@ uint8_t* put_oid(uint8_t* p, const uint8_t* lim, const Oid* p_oid) {
 uint8_t* put_value(uint8_t* p, const uint8_t* lim, const Value_Struct* p_value) {
     switch (p_value->type) {
     case INTEGER:
-        return put_integer(p, lim, p_value->v.integer);
+        return put_signed_integer(p, lim, static_cast<int32_t>(p_value->v.integer));
+    case COUNTER:
+    case GUAGE:
+    case TIME_TIX:
+        return put_unsigned(p, lim, static_cast<uint8_t>(p_value->type), p_value->v.integer);
+    case IP_ADDRESS:
+        // First address octet most significant.
+        return put_number(p, lim, IP_ADDRESS, p_value->v.ip_addr, 4);
     case OCTET_STRING:
         return put_octets(p, lim, p_value->v.os.p_str, p_value->v.os.len);
     case NULL_TYPE:
@@ -214,9 +231,9 @@ uint8_t* put_pdu(uint8_t* p, const uint8_t* lim, const Pdu_Struct* pdu) {
         snmp_fail(CODEC_EXIT_WR_PDU_TYPE, "ERROR: SNMP: wr_pdu: bad PDU type.");
     uint8_t* end = p;
     p = put_var_bind_list(p, lim, pdu->p_nv_pair);
-    p = put_integer(p, lim, pdu->error_index);
-    p = put_integer(p, lim, static_cast<uint32_t>(pdu->error_status));
-    p = put_integer(p, lim, pdu->request_id);
+    p = put_unsigned(p, lim, INTEGER, pdu->error_index);
+    p = put_unsigned(p, lim, INTEGER, static_cast<uint32_t>(pdu->error_status));
+    p = put_unsigned(p, lim, INTEGER, pdu->request_id);
     return put_header(p, lim, static_cast<uint8_t>(kTagPduBase + pdu->message_type), end);
 }
 
@@ -224,7 +241,7 @@ uint8_t* put_message(uint8_t* p, const uint8_t* lim, const Snmp_Msg_Struct* msg)
     uint8_t* end = p;
     p = put_pdu(p, lim, &msg->pdu);
     p = put_octets(p, lim, msg->community.p_str, msg->community.len);
-    p = put_integer(p, lim, msg->version);
+    p = put_unsigned(p, lim, INTEGER, msg->version);
     return put_header(p, lim, kTagSequence, end);
 }
 
@@ -267,8 +284,14 @@ uint16_t wr_length(Datagram* dg, uint16_t len) {
     return write_backwards(dg, [&](uint8_t* p, const uint8_t* lim) { return put_length(p, lim, len); });
 }
 
-uint16_t wr_integer(Datagram* dg, uint32_t value) {
-    return write_backwards(dg, [&](uint8_t* p, const uint8_t* lim) { return put_integer(p, lim, value); });
+uint16_t wr_unsigned(Datagram* dg, uint8_t tag, uint32_t value) {
+    return write_backwards(dg, [&](uint8_t* p, const uint8_t* lim) { return put_unsigned(p, lim, tag, value); });
+}
+
+uint16_t wr_integer(Datagram* dg, uint32_t value) { return wr_unsigned(dg, INTEGER, value); }
+
+uint16_t wr_signed_integer(Datagram* dg, int32_t value) {
+    return write_backwards(dg, [&](uint8_t* p, const uint8_t* lim) { return put_signed_integer(p, lim, value); });
 }
 
 uint16_t wr_octet_str(Datagram* dg, const uint8_t* octets, uint16_t len) {
