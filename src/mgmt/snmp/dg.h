@@ -2,7 +2,9 @@
 //
 // The writers encode back to front: each writes one element's octets in
 // reverse at `pos` and returns how many it wrote, so every length is known
-// before its header; wr_datagram reverses the buffer once at the end.
+// before its header. wr_datagram encodes the whole message that way into a
+// scratch buffer, from its end, and copies it into an erased datagram in
+// wire order at once (dg_write.cpp).
 // The readers decode forward from `pos`.
 //
 // Received data is hostile: every reader checks each length against the

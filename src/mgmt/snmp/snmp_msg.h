@@ -3,11 +3,18 @@
 //
 // Ownership: a message owns everything it points to; all of it comes from
 // the calling worker's arena (worker/thread_alloc.h). A decoded message
-// (rd_datagram) holds: community.p_str (len + 1 octets, the last 0); one
-// NV_Pair_Struct per binding, linked in wire order; for an OCTET_STRING value
-// v.os.p_str (len + 1 octets, the last 0); for an OBJECT_ID value v.p_oid.
-// The reader links every block into the message as soon as it is allocated,
-// and zero-fills it first, so a message abandoned half-read by exit_snmp can
+// (rd_datagram) holds: community.p_str (len + 1 octets, the last 0); its
+// bindings, linked in wire order; for an OCTET_STRING value v.os.p_str
+// (len + 1 octets, the last 0); for an OBJECT_ID value v.p_oid. The reader
+// allocates the bindings of one message together, one block holding them in
+// list order, and the request layer those of a request, one block holding
+// them in reverse list order (it adds each at the head): a binding next to
+// its predecessor in memory lies in the predecessor's block (two blocks of
+// the arena never touch, each has its header in front), and the release
+// walks the list accordingly, freeing each block through its lowest binding.
+// Bindings added one by one (add_name_to_snmp_msg) have a block each. The
+// reader links every binding into the message as soon as it takes it,
+// owning nothing yet, so a message abandoned half-read by exit_snmp can
 // still be released by walking it (null pointers mean "nothing yet").
 #pragma once
 #include <cstdint>

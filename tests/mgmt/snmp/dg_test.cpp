@@ -217,6 +217,7 @@ TEST(CodecWrite, ObjectIdentifiers) {
         {"1.3", "06 01 2B"},
         {"0.0", "06 01 00"},
         {"0.0.1.10.3.1.1", "06 06 00 01 0A 03 01 01"},
+        {"1.3.6.16384.1", "06 06 2B 06 81 80 00 01"},  // one long term among short ones
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.oid);
@@ -236,6 +237,31 @@ TEST(CodecWrite, NameNearTheEndOfTheBuffer) {
     EXPECT_EQ(dg.curr_len, DG_MAX_OCTETS - 2);
     std::reverse(dg.datagram + DG_MAX_OCTETS - 12, dg.datagram + DG_MAX_OCTETS - 2);
     EXPECT_EQ(to_hex(dg.datagram + DG_MAX_OCTETS - 12, 10), "06 08 2B 06 01 02 01 01 03 00");
+}
+
+// A set of one text binding whose message is `total` octets long.
+struct LongSet : Request {
+    std::string text;
+    explicit LongSet(size_t total) : Request(SET, 1, "private") {
+        add("1.3.6.1.2.1.1.4.0") = Value_Struct{OCTET_STRING, {}, 0};
+        // 51 octets around the text: the message's header, version and
+        // community (16), the PDU's header, request-id, status and index
+        // (13), the list's and the binding's headers (8), the name (10) and
+        // the text's header (4).
+        text.assign(total - 51, 'x');
+        pairs.back().value.v.os = {static_cast<uint16_t>(text.size()), reinterpret_cast<uint8_t*>(text.data())};
+    }
+};
+
+// The longest request fills the datagram to its last octet.
+TEST(CodecWrite, ALongestRequestFillsTheDatagram) {
+    LongSet set(DG_MAX_OCTETS);
+    Datagram dg;
+    dg_erase(&dg);
+    ASSERT_EQ(wr_datagram(&dg, &set.msg), DG_MAX_OCTETS);
+    EXPECT_EQ(dg_curr_len(&dg), DG_MAX_OCTETS);
+    EXPECT_EQ(to_hex(dg.datagram, 12), "30 82 03 FC 02 01 00 04 07 70 72 69");
+    EXPECT_EQ(to_hex(dg.datagram + DG_MAX_OCTETS - 3, 3), "78 78 78");
 }
 
 TEST(CodecWrite, WhatCannotBeEncodedEndsTheOperation) {
@@ -521,6 +547,43 @@ TEST(CodecRead, Responses) {
     }
 }
 
+// Every binding comes back once, in wire order, whether the reader guessed
+// their number right (one block for all) or a NULL counted one octet short
+// made it guess too few.
+TEST(CodecRead, EveryBindingOnceInWireOrder) {
+    auto binding = [](uint8_t inst, bool null_short_by_one) {
+        Bytes content = hex("06 08 2B 06 01 02 01 01 03 00 05 00");
+        content[9] = inst;
+        Bytes b = tlv(0x30, content);
+        if (null_short_by_one) --b[1];
+        return b;
+    };
+    struct Case {
+        const char* what;
+        int count;
+        int short_at;  // 0: none
+    } cases[] = {
+        {"one", 1, 0}, {"six", 6, 0}, {"short first", 4, 1}, {"short in the middle", 5, 3}, {"short last", 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bindings;
+        for (int i = 1; i <= c.count; ++i) {
+            Bytes b = binding(static_cast<uint8_t>(i), i == c.short_at);
+            bindings.insert(bindings.end(), b.begin(), b.end());
+        }
+        Decoded d;
+        decode(response(tlv(0x30, bindings)), &d);
+        ASSERT_EQ(d.code, 0u);
+        std::vector<int> insts;
+        for (const NV_Pair_Struct* p = d.msg.pdu.p_nv_pair; p != nullptr; p = p->p_next_nv_pair)
+            insts.push_back(oid_inst(&p->oid));
+        std::vector<int> want;
+        for (int i = 1; i <= c.count; ++i) want.push_back(i);
+        EXPECT_EQ(insts, want);
+    }
+}
+
 TEST(CodecRead, GoodResponseFields) {
     Bytes list = tlv(0x30, cat({tlv(0x30, hex("06 08 2B 06 01 02 01 01 05 00 04 04 68 75 62 31")),
                                 tlv(0x30, hex("06 08 2B 06 01 02 01 01 03 00 43 03 01 00 00")),
@@ -653,6 +716,13 @@ TEST(DatagramBufferDeathTest, MisuseEndsTheProcess) {
              dg.pos = dg.curr_len = DG_MAX_OCTETS - 5;
              Oid oid = oid_of("1.3.6.1.2.1.1.3.0");
              wr_oid(&dg, &oid);
+         }},
+        {"0 ERROR: dg_put() failed!",
+         [] {
+             LongSet set(DG_MAX_OCTETS + 1);
+             Datagram dg;
+             dg_erase(&dg);
+             wr_datagram(&dg, &set.msg);
          }},
         {"0 ERROR: dg_read() failed!",
          [] {
