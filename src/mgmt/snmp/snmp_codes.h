@@ -49,7 +49,9 @@ enum Snmp_Exit_Code : uint32_t {
     IO_EXIT_SHORT_SEND = 205,// "ERROR: IO: only sent %d of %d requested."
     IO_EXIT_RECV_ADDR = 206, // "ERROR: IO: io_receive: not an IP addr."
     IO_EXIT_RECVFROM = 207,  // "ERROR: IO: recvfrom (%d)"
-    IO_EXIT_WRONG_PEER = 208,// "ERROR: IO: io_receive: rx from wrong IP addr."
+    // No longer raised: a datagram from another address is logged and
+    // dropped (io.h). The number keeps its old meaning in old logs.
+    IO_EXIT_WRONG_PEER = 208,
     IO_EXIT_CLOSE = 209,     // "ERROR: IO: closesocket (%d)"
     IO_EXIT_CLEANUP = 210,   // "ERROR: IO: WSACleanup (%d)"
     // A datagram longer than the receive buffer: taking its first octets
