@@ -127,6 +127,18 @@ void CLog::AddLogEntry(const char* text, int theTimeFlag) {
     AddLogEntryLocked(text, theTimeFlag);
 }
 
+void CLog::AddTopLogEntry(const char* text, int theTimeFlag) {
+    Guard guard(*this);
+    const int level = itsLevel;
+    const bool splitting = itsSplitting;
+    itsLevel = 0;
+    // A worker's group stays in one file: the rollover waits for its end.
+    if (level > 0) itsSplitting = true;
+    AddLogEntryLocked(text, theTimeFlag);
+    itsSplitting = splitting;
+    itsLevel = level;
+}
+
 void CLog::AddLogEntryLocked(const char* text, int theTimeFlag) {
     if (itsLevel >= itsDiscardLevel) return;
 

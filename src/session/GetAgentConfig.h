@@ -37,6 +37,8 @@ public:
     void OnTimer();
 
     Result GetResult() const { return itsResult; }
+    // The worker's exit code once the retrieval has ended (0 after Ok).
+    uint32_t GetExitCode() const { return itsExitCode; }
     // The retrieved session, after Ok; null otherwise.
     const Session_Data* GetSessionData() const;
 
@@ -60,4 +62,5 @@ private:
     CPeriodicTimer itsTimer;
     Result itsResult = Running;
     bool itsCancelLogged = false;
+    uint32_t itsExitCode = 0;
 };

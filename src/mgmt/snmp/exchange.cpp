@@ -36,6 +36,19 @@ thread_local Escape theEscape;
 // no generic handler on the way swallows it.
 struct CNoSuchNameEscape {};
 
+// The escape for a refused retransmission, armed by the caller of one
+// request (snmp_escape_refused_retry), and what ended it.
+struct RetryEscape {
+    bool armed = false;
+};
+thread_local RetryEscape theRetryEscape;
+struct CRefusedRetryEscape {
+    uint32_t status;
+};
+
+// The try (0 = the first transmission) whose wait the last response ended.
+thread_local int theAnsweredTry = 0;
+
 // Time in units of 10 ms, to the nearest unit.
 uint32_t units_10ms(Clock::duration d) {
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
@@ -161,6 +174,7 @@ void send_and_recv_snmp_msg(Snmp_State* ss, Snmp_Msg_Struct* request, Snmp_Msg_S
                 ss->wait_10msec += units_10ms(Clock::now() - start);
                 io_count_octets(&ss->tx_octets_h, &ss->tx_octets, ss->most_recent_tx);
                 io_count_octets(&ss->rx_octets_h, &ss->rx_octets, ss->most_recent_rx);
+                theAnsweredTry = attempt;
                 report_snmp_recv(attempt);
                 return;
             }
@@ -188,6 +202,8 @@ void check_snmp_response(const Snmp_Msg_Struct* request, const Snmp_Msg_Struct* 
     // for: whatever that response says, it is spent now.
     const bool escape = theEscape.armed;
     theEscape.armed = false;
+    const bool retry_escape = theRetryEscape.armed;
+    theRetryEscape.armed = false;
 
     if (response->pdu.message_type != RESPONSE)
         snmp_fail(SNMP_EXIT_NOT_RESPONSE, "SNMP: send_recv_and_check_snmp_msg: rx msg not of type RESPONSE.");
@@ -202,6 +218,14 @@ void check_snmp_response(const Snmp_Msg_Struct* request, const Snmp_Msg_Struct* 
     if (response->pdu.error_status != NO_ERR) {
         if (response->pdu.error_status == NO_SUCH_NAME && escape) throw CNoSuchNameEscape{};
         char sbuf[16];
+        if (retry_escape && theAnsweredTry > 0) {
+            // The first transmission went unanswered: the agent may have
+            // carried it out and lost its answer, and then refused the same
+            // request sent again. Only the agent's tables can tell.
+            logf("SNMP: send_recv_and_check_snmp_msg: rx msg error: %s, answering a retry.",
+                 error_status_name(static_cast<uint32_t>(response->pdu.error_status), sbuf, sizeof sbuf));
+            throw CRefusedRetryEscape{static_cast<uint32_t>(response->pdu.error_status)};
+        }
         snmp_fail(SNMP_EXIT_MSG_ERROR, "SNMP: send_recv_and_check_snmp_msg: rx msg error: %s.",
                   error_status_name(static_cast<uint32_t>(response->pdu.error_status), sbuf, sizeof sbuf));
     }
@@ -238,3 +262,20 @@ bool snmp_escape_no_such_name(const std::function<void()>& request) {
 }
 
 bool snmp_no_such_name_armed() { return theEscape.armed; }
+
+uint32_t snmp_escape_refused_retry(const std::function<void()>& request) {
+    CLog* log = CLog::GetThreadLog();
+    const int level = log ? log->GetLogLevel() : 0;
+    struct Disarm {
+        ~Disarm() { theRetryEscape.armed = false; }
+    } disarm;
+    theRetryEscape.armed = true;
+    theAnsweredTry = 0;
+    try {
+        request();
+    } catch (const CRefusedRetryEscape& e) {
+        if (log) log->ResumeLogLevel(level);
+        return e.status;
+    }
+    return 0;
+}
