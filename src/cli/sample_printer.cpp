@@ -115,6 +115,8 @@ std::string FormatSampleJson(CHubDoc& doc, const std::string& what) {
     j["samples"] = doc.GetLoadCount();
     if (const int32_t* t = doc.GetLoadTime()) j["time"] = Iso8601(*t);
     j["too_short"] = doc.IsSelectedSampleTooShort();
+    // Samples recorded but waiting in memory for the data file.
+    j["unwritten"] = doc.GetUnwrittenCount();
     j["segments"] = nlohmann::json::array();
     for (int seg = 1; seg <= doc.GetNumSegments(); ++seg) {
         if (doc.GetSegmentState(seg) != LB_OK) continue;

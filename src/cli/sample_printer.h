@@ -13,7 +13,8 @@ class CHubDoc;
 inline constexpr const char* kBalanceEventsHelp =
     "JSON events (--json, one object per line, \"event\" names the kind):\n"
     "  sample       a recorded sample: segments, ports, recommended moves; \"too_short\": true when it\n"
-    "               spans under a second of the agent's time (nothing is recommended from it)\n"
+    "               spans under a second of the agent's time (nothing is recommended from it);\n"
+    "               \"unwritten\": samples waiting in memory for the data file\n"
     "  no-sample    a poll that recorded nothing: \"reason\" (an agent restarted, the data file\n"
     "               cannot take a sample)\n"
     "  poll-failed  a poll that failed: \"code\", \"text\"; \"retrieve\": true when the hub was changed\n"

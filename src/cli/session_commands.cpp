@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "cli/cli_app.h"
 #include "cli/exit_status.h"
@@ -114,6 +115,12 @@ public:
         case PollResult::TooShort:
             Print(itsOptions.json ? FormatSampleJson(itsDoc, "sample") : FormatSampleTable(itsDoc, "sample"));
             break;
+        case PollResult::NotStarted:
+            // The data file could not take a sample.
+            Raise(VX_EXIT_FILE);
+            itsWaitedForDisk = true;
+            Print(itsOptions.json ? FormatPollJson(itsDoc, outcome) : FormatPollTable(itsDoc, outcome));
+            break;
         case PollResult::Failed:
         case PollResult::Interrupted:
             // A foreign change that --reretrieve recovers from leaves a
@@ -169,6 +176,8 @@ public:
 
     bool Closed() const { return itsClosed; }
     int Polls() const { return itsPolls; }
+    // True once after a poll the data file could not take.
+    bool TakeWaitedForDisk() { return std::exchange(itsWaitedForDisk, false); }
     int Status() const { return itsStatus; }
     void Raise(int status) { itsStatus = worse(itsStatus, status); }
 
@@ -196,6 +205,7 @@ private:
     bool itsClosed = false;
     bool itsCountdownShown = false;
     bool itsQuestionOpen = false;
+    bool itsWaitedForDisk = false;
     int itsPolls = 0;
     int itsStatus = VX_EXIT_OK;
 };
@@ -268,6 +278,11 @@ int run_balance(const BalanceOptions& o) {
             break;
         }
         if (o.step) {
+            // A disk that refused the last sample gets a second before the
+            // next poll, as the scheduler would give it.
+            if (view.TakeWaitedForDisk())
+                cli.Loop().RunUntil([] { return InterruptRequested(); }, std::chrono::seconds(1));
+            if (InterruptRequested()) continue;
             stepped = view.Polls();
             doc->GetLoadData();
         }
@@ -277,21 +292,21 @@ int run_balance(const BalanceOptions& o) {
     cli.Loop().RunUntil([&] { return doc->CanDestroy(); }, std::chrono::seconds(120));
     cli.Loop().ProcessPending();
 
-    // Keep what the session did where the operator can find it.
-    const std::string dataPath = doc->GetDataFilePath();
-    if (!doc->GetMoves().empty() && !dataPath.empty()) {
-        std::vector<std::vector<std::string>> rows;
-        for (const auto& m : doc->GetMoves()) rows.push_back(MoveRowTexts(*m));
-        std::string error;
-        const std::string movPath = dataPath.substr(0, dataPath.size() - 4) + ".mov";
-        if (SaveMovesFile(movPath, rows, &error)) {
-            if (!o.json) std::fprintf(stderr, "move history: %s\n", movPath.c_str());
-        } else {
-            std::fprintf(stderr, "vxctl: %s\n", error.c_str());
-            view.Raise(VX_EXIT_FILE);
-        }
-    }
+    // What the disk never took is said, and counted, whatever the output.
+    const FileLosses losses = doc->FlushFiles();
+    if (losses.sessionRecord)
+        std::fprintf(stderr, "vxctl: the session record of %s could not be written (%s)\n",
+                     doc->GetDataFilePath().c_str(), losses.text.c_str());
+    if (losses.samples > 0)
+        std::fprintf(stderr, "vxctl: %u samples could not be written to %s (%s)\n", losses.samples,
+                     doc->GetDataFilePath().c_str(), losses.text.c_str());
+    if (losses.moves > 0)
+        std::fprintf(stderr, "vxctl: %u moves could not be written to the move history %s (%s)\n", losses.moves,
+                     doc->GetHistoryPath().c_str(), losses.text.c_str());
+    if (losses.sessionRecord || losses.samples > 0 || losses.moves > 0) view.Raise(VX_EXIT_FILE);
     if (!o.json) {
+        if (!doc->GetHistoryPath().empty())
+            std::fprintf(stderr, "move history: %s\n", doc->GetHistoryPath().c_str());
         if (CLog* log = doc->GetSessionLog()) std::fprintf(stderr, "session log: %s\n", log->GetFilePath().c_str());
         std::fprintf(stderr, "master log: %s\n", cli.MasterLog().GetFilePath().c_str());
     }

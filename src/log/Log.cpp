@@ -1,5 +1,6 @@
 #include "log/Log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -348,7 +349,11 @@ int CLog::CreateLogFileLocked(const std::string& file_name) {
     itsEntryCount = 0;
     itsFileOffset = 0;
     itsFilePath = file_name;
-    itsFile = std::fopen(file_name.c_str(), "w+e");
+    // The master log names the communities it retrieves with: the owner's
+    // only, whatever the umask.
+    const int fd = ::open(file_name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    itsFile = fd >= 0 ? ::fdopen(fd, "w+") : nullptr;
+    if (fd >= 0 && !itsFile) ::close(fd);
     if (!itsFile) {
         if (!itsFileFailureReported) {
             itsFileFailureReported = true;

@@ -128,6 +128,16 @@ CHubDoc::CHubDoc(HubDocContext context) : itsContext(std::move(context)) {
 CHubDoc::~CHubDoc() {
     m_pScheduler.reset();
     itsReaper.Stop();
+    if (!itsOldDataFlag && itsSessionValidFlag) {
+        const FileLosses losses = FlushFiles();
+        if (losses.sessionRecord) LogSession(true, "The data file's session record was never written");
+        if (losses.samples > 0)
+            LogSession(true, "%u samples could not be written to the data file \"%s\"", losses.samples,
+                       itsFile.GetFileName().c_str());
+        if (losses.moves > 0)
+            LogSession(true, "%u moves could not be written to the move history \"%s\"", losses.moves,
+                       itsHistoryPath.c_str());
+    }
     // Buffers whose workers have ended are ours to free; CanDestroy() holds
     // whenever the owner destroys the document.
     for (const Abandoned& a : itsAbandoned) delete a.buffer;
@@ -237,11 +247,6 @@ bool CHubDoc::OnNewDocument(const std::string& name) {
     LogSession(true, "Starting data file \"%s\"", itsFile.GetFileName().c_str());
     GetSessionData();
     return true;
-}
-
-bool CHubDoc::CreateDataFile() {
-    itsFileTimeStamp = Now();
-    return itsFile.CreateNew(itsContext.dataDirectory, itsTitle, &itsFileTimeStamp);
 }
 
 bool CHubDoc::OnOpenDocument(const std::string& path) {
@@ -383,6 +388,17 @@ void CHubDoc::GetSessionData() {
 
 void CHubDoc::GetLoadData() {
     if (itsState != Idle || itsClosed) return;
+    // Nothing is recorded before the session record is on the disk, and no
+    // sample is dropped for want of disk space: a poll that could not
+    // record its sample waits.
+    if (const std::string why = CheckDataFileForPoll(); !why.empty()) {
+        PollOutcome out;
+        out.result = PollResult::NotStarted;
+        out.text = why;
+        out.time = static_cast<int32_t>(Now());
+        FinishPoll(out);
+        return;
+    }
     itsState = PollingLoad;
     if (itsLog) itsLog->ResetLogLevel();
     set_abort_req(&itsSessionData, false);
@@ -579,6 +595,7 @@ void CHubDoc::GetLoadComplete() {
 
 void CHubDoc::FinishPoll(PollOutcome outcome) {
     outcome.needsRetrieval = itsNeedsRetrieval;
+    outcome.unwritten = GetUnwrittenCount();
     itsLastPoll = outcome;
     if (itsView) itsView->OnPollDone(itsLastPoll);
 }
@@ -686,12 +703,16 @@ void CHubDoc::RecordMoves(const MovesOutcome& outcome) {
     localtime_r(&t, &tm);
     char when[32];
     std::strftime(when, sizeof when, "%m/%d/%y %H:%M:%S", &tm);
+    std::vector<std::vector<std::string>> rows;
     for (const MoveOutcome& m : outcome.moves) {
         auto move = std::make_unique<CMove>(when, m.slot, m.portName, m.fromName, m.toName, outcome.sample,
                                             itsFile.GetFileName());
         move->m_outcome = MoveHistoryOutcome(m, outcome.code, outcome.text);
+        rows.push_back(MoveRowTexts(*move));
         m_movesList.push_back(std::move(move));
     }
+    // On the disk before anyone is told of them.
+    AppendHistory(rows);
 }
 
 void CHubDoc::RejectMoves(const char* why) {
@@ -862,7 +883,10 @@ bool CHubDoc::SessionRetrievedAgain(const Session_Data& before) {
     if (differences.empty()) LogSessionDetail("The configuration is as before.");
     for (const std::string& d : differences) LogSessionDetail("%s", d.c_str());
     if (!differences.empty()) {
-        // The samples in memory describe the old configuration.
+        // The samples in memory describe the old configuration; any the old
+        // file could not take yet are lost with it, and counted.
+        WritePendingLoads();
+        itsLostSamples += static_cast<uint32_t>(itsUnwritten.size());
         for (auto& l : itsCurrentLoadData) l.reset();
         for (auto& f : itsCurrentLoadFlags) f = 0;
         itsCurrentLoadCount = 0;
@@ -872,8 +896,6 @@ bool CHubDoc::SessionRetrievedAgain(const Session_Data& before) {
         itsLoadCount = 0;
         itsSavedCount = 0;
         SplitFile();
-    } else if (itsFile.IsOpen() && !itsFile.WriteSession(itsSessionData)) {
-        ShowBox(itsFile.GetLastError(), kIconExclamation);
     }
     if (itsView) itsView->OnRetrieved(differences);
     return true;
@@ -1018,22 +1040,14 @@ uint32_t CHubDoc::WhichLoadSelected() const {
     return itsLoadCount - itsCurrentLoad;
 }
 
-bool CHubDoc::ReadLoad(uint32_t n, Load_Data* out) const {
-    if (n < 1 || n > itsLoadCount) return false;
-    if (!itsOldDataFlag && itsLoadCount - itsCurrentLoadCount < n) {
-        *out = *itsCurrentLoadData[itsLoadCount - n];
-        return true;
-    }
-    return itsFile.ReadLoad(n, out);
-}
-
 void CHubDoc::SelectLoad(int64_t n) {
     if (itsLoadCount == 0) return;
     if (n > itsLoadCount) n = itsLoadCount;
     if (n < 1) n = 1;
     const uint32_t k = static_cast<uint32_t>(n);
     if (itsOldDataFlag || itsLoadCount - itsCurrentLoadCount >= k) {
-        if (!itsFile.ReadLoad(k, &itsFileLoadData)) return;
+        // From the file, or from the samples still waiting for it.
+        if (!ReadLoad(k, &itsFileLoadData)) return;
         itsFileLoad = k;
         itsViewLoad = &itsFileLoadData;
     } else {
@@ -1060,123 +1074,4 @@ uint32_t CHubDoc::GetSkipDistance() const {
     if (c <= 500) return c / 20;
     if (c <= 1000) return 25;
     return 50;
-}
-
-// ---- data file ----
-
-void CHubDoc::SaveSession() {
-    std::memcpy(&itsSessionData, &itsSessionBuffer->itsSessionData, sizeof itsSessionData);
-    delete itsSessionBuffer;
-    itsSessionBuffer = nullptr;
-    itsSessionValidFlag = true;
-    FilterSessionData();
-    if (!itsFile.WriteSession(itsSessionData)) ShowBox(itsFile.GetLastError(), kIconExclamation);
-}
-
-void CHubDoc::SaveLoad() {
-    auto sample = std::make_unique<Load_Data>(itsLoadBuffer->itsLoadData);
-    delete itsLoadBuffer;
-    itsLoadBuffer = nullptr;
-    if (itsCurrentLoadCount < kMaxCurrentLoads) ++itsCurrentLoadCount;
-    for (uint32_t k = itsCurrentLoadCount - 1; k > 0; --k) {
-        itsCurrentLoadData[k] = std::move(itsCurrentLoadData[k - 1]);
-        itsCurrentLoadFlags[k] = itsCurrentLoadFlags[k - 1];
-    }
-    itsCurrentLoadFlags[0] = 0;
-    for_each_participating_port(itsSessionData, [&](int slot, int port) {
-        Load_Port& lp = sample->module[slot].port[port];
-        if (lp.new_seg != 0 && (lp.new_seg > MAX_SEGS || itsSessionData.seg[lp.new_seg].state != LB_OK))
-            lp.new_seg = 0;
-    });
-    itsCurrentLoadData[0] = std::move(sample);
-    ++itsLoadCount;
-    ++itsSamplesTaken;
-    WritePendingLoads();
-    if (IsFileReadyToSplit()) SplitFile();
-}
-
-// Writes every sample the file still lacks. Samples that a failure kept in
-// memory are written at the next chance; one that has dropped out of memory
-// meanwhile is lost, and said so.
-bool CHubDoc::WritePendingLoads() {
-    if (!itsFile.IsOpen()) {
-        // A failed split left no file: try again to start one.
-        SplitFile();
-        return itsFile.IsOpen();
-    }
-    while (itsSavedCount < itsLoadCount) {
-        const uint32_t n = itsSavedCount + 1;
-        if (itsLoadCount - itsCurrentLoadCount >= n) {
-            LogSession(true, "Sample %u could not be kept for the data file", n);
-            ++itsSavedCount;
-            continue;
-        }
-        if (!itsFile.AppendLoad(*itsCurrentLoadData[itsLoadCount - n])) {
-            if (!itsFileErrorShown) {
-                itsFileErrorShown = true;
-                LogSession(true, "%s", itsFile.GetLastError().c_str());
-                ShowBox(itsFile.GetLastError(), kIconExclamation);
-            }
-            return false;
-        }
-        ++itsSavedCount;
-    }
-    itsFileErrorShown = false;
-    return true;
-}
-
-void CHubDoc::ResaveLoad() {
-    if (itsCurrentLoadCount == 0 || itsSavedCount < itsLoadCount) return;
-    if (!itsFile.RewriteLoad(itsLoadCount, *itsCurrentLoadData[0]))
-        ShowBox(itsFile.GetLastError(), kIconExclamation);
-}
-
-bool CHubDoc::IsFileReadyToSplit() {
-    const std::time_t now = Now();
-    std::tm a{}, b{};
-    localtime_r(&now, &a);
-    localtime_r(&m_lastTime, &b);
-    const bool split = a.tm_mday != b.tm_mday;
-    if (split && itsContext.agents) {
-        const int days = itsSessionData.metrics.filePurgeInterval;
-        const std::string pattern = std::string(" ") + fileSearchPattern;
-        itsContext.agents->PurgeAgentFiles(days, itsTitle, pattern, "dat", false);
-        itsContext.agents->PurgeAgentFiles(days, itsTitle, pattern, "log", false);
-    }
-    m_lastTime = now;
-    return split;
-}
-
-void CHubDoc::SplitFile() {
-    const std::string oldName = itsFile.GetFileName();
-    itsFile.Close();
-    if (!CreateDataFile()) {
-        if (!itsFileErrorShown) {
-            itsFileErrorShown = true;
-            LogSession(true, "%s", itsFile.GetLastError().c_str());
-            ShowBox("Error splitting file", kIconExclamation);
-        }
-        return;
-    }
-    itsFileErrorShown = false;
-    if (itsLog) itsLog->ResetLogLevel();
-    LogSession(true, "Switching to data file \"%s\"", itsFile.GetFileName().c_str());
-    if (itsLog) itsLog->IncLogLevel();
-    LogSession(false, "Old data file: \"%s\"", oldName.c_str());
-    LogSession(false, "Saving last %d entries to new file", static_cast<int>(itsCurrentLoadCount));
-    if (itsLog) itsLog->ResetLogLevel();
-    bool ok = itsFile.WriteSession(itsSessionData);
-    for (uint32_t k = itsCurrentLoadCount; ok && k > 0; --k) {
-        // The new file holds made moves only, as every sample recorded in
-        // it will: a passive session's recommendations stay in memory.
-        Load_Data copy = *itsCurrentLoadData[k - 1];
-        if (!(itsCurrentLoadFlags[k - 1] & kSampleMovesMade))
-            for (auto& m : copy.module)
-                for (auto& p : m.port) p.new_seg = 0;
-        ok = itsFile.AppendLoad(copy);
-    }
-    itsLoadCount = itsCurrentLoadCount;
-    itsSavedCount = ok ? itsLoadCount : 0;
-    if (!ok) ShowBox(itsFile.GetLastError(), kIconExclamation);
-    if (itsFileLoad > 0) SelectLoad(itsLoadCount);
 }

@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,6 +98,17 @@ struct HubDocContext {
     // reports every outcome itself (IHubView) turns the box off; the
     // message still goes to the log.
     bool failureBoxes = true;
+    // Each move operation's outcome is appended to the session's history
+    // file (".mov" beside the data file) as soon as it is known.
+    bool historyFile = true;
+};
+
+// What the files of a session still lack when it ends.
+struct FileLosses {
+    uint32_t samples = 0;        // samples (or moved samples' rewrites) not written to the data file
+    uint32_t moves = 0;          // moves not written to the history file
+    bool sessionRecord = false;  // the data file's session record was never written
+    std::string text;            // the last failure, for the operator
 };
 
 class CHubDoc : private CMessageTarget {
@@ -116,6 +128,9 @@ public:
     bool OnOpenDocument(const std::string& path);
     // Export of every sample as comma-separated text.
     bool OnSaveDocument(const std::string& path);
+    // Tries once more to write what the disk refused, and says what is
+    // still unwritten. The destructor does the same and logs it.
+    FileLosses FlushFiles();
     bool CanCloseFrame() const { return itsState == Idle; }
     // No worker holds pointers into the document any more.
     bool CanDestroy() const;
@@ -208,6 +223,10 @@ public:
     const Load_Data* GetViewLoad() const { return itsViewLoad; }
     const std::vector<std::unique_ptr<CMove>>& GetMoves() const { return m_movesList; }
     std::string GetDataFileName() const { return itsFile.GetFileName(); }
+    // The session's move history file; "" until the first move outcome.
+    const std::string& GetHistoryPath() const { return itsHistoryPath; }
+    // Samples that wait in memory for the data file.
+    uint32_t GetUnwrittenCount() const { return static_cast<uint32_t>(itsUnwritten.size()); }
     std::string GetDataFilePath() const { return itsFile.GetPath(); }
     CLog* GetSessionLog() const { return itsLog.get(); }
     std::time_t GetLastLoadTime() const { return m_lastLoadTime; }
@@ -240,6 +259,11 @@ private:
     void CloseSelf();
     bool CreateDataFile();
     bool WritePendingLoads();
+    // "" when a poll may record its sample; otherwise why it cannot.
+    std::string CheckDataFileForPoll();
+    void FileProblem(const std::string& text);
+    void AppendHistory(const std::vector<std::vector<std::string>>& rows);
+    bool WriteHistory();
     bool IsFileReadyToSplit();
     void SplitFile();
     bool ReadLoad(uint32_t n, Load_Data* out) const;
@@ -266,7 +290,18 @@ private:
     bool itsSessionValidFlag = false;
     bool itsInvalidSessionShown = false;
     uint32_t itsLoadCount = 0;   // samples of the current data file
-    uint32_t itsSavedCount = 0;  // of them, written to the file
+    uint32_t itsSavedCount = 0;  // of them, written to the file (records 1..itsSavedCount)
+    // Samples itsSavedCount + 1 to itsLoadCount, waiting for the disk.
+    std::deque<Load_Data> itsUnwritten;
+    // A moved sample whose rewrite the disk refused.
+    bool itsRewriteWaiting = false;
+    uint32_t itsRewriteNumber = 0;
+    Load_Data itsRewrite{};
+    bool itsSplitDue = false;
+    uint32_t itsLostSamples = 0;  // dropped with a configuration that changed
+    std::string itsFileError;
+    std::string itsHistoryPath;
+    std::vector<std::vector<std::string>> itsHistoryWaiting;
     uint64_t itsSamplesTaken = 0;
     const Load_Data* itsViewLoad = nullptr;
     Load_Data itsFileLoadData{};

@@ -27,9 +27,8 @@ std::string MoveHistoryOutcome(const MoveOutcome& move, uint32_t code, const std
     return text;
 }
 
-bool SaveMovesFile(const std::string& path, const std::vector<std::vector<std::string>>& rows,
-                   std::string* error) {
-    std::string text = "Date/Time\t\tSlot\tPort\tFrom Segment\tTo Segment\tSample Number\n\n";
+std::string MovesFileText(const std::vector<std::vector<std::string>>& rows, bool header) {
+    std::string text = header ? "Date/Time\t\tSlot\tPort\tFrom Segment\tTo Segment\tSample Number\n\n" : "";
     for (const auto& row : rows) {
         for (size_t i = 0; i < row.size(); ++i) {
             std::string field = row[i];
@@ -41,6 +40,12 @@ bool SaveMovesFile(const std::string& path, const std::vector<std::vector<std::s
         }
         text += '\n';
     }
+    return text;
+}
+
+bool SaveMovesFile(const std::string& path, const std::vector<std::vector<std::string>>& rows,
+                   std::string* error) {
+    const std::string text = MovesFileText(rows, true);
     CReplacementFile out(path);
     if (!out.Stream()) {
         *error = "Cannot create \"" + path + "\": " + std::strerror(errno);

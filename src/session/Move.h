@@ -48,3 +48,6 @@ std::string MoveHistoryOutcome(const MoveOutcome& move, uint32_t code, const std
 // not empty), so readers of six columns still read every row.
 bool SaveMovesFile(const std::string& path, const std::vector<std::vector<std::string>>& rows,
                    std::string* error);
+// The text of those rows, after the header line and an empty line when
+// `header` is set.
+std::string MovesFileText(const std::vector<std::vector<std::string>>& rows, bool header);

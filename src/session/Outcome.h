@@ -26,6 +26,7 @@ struct PollOutcome {
     int32_t time = 0;        // when the reading started
     uint32_t ticks = 0;      // the shortest interval measured, hundredths of a second (0: not measured)
     bool needsRetrieval = false;  // the hub was changed by someone else: retrieve its configuration again
+    uint32_t unwritten = 0;       // samples waiting in memory for the data file
 };
 
 enum class MoveResult {

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -205,6 +206,16 @@ private:
     bool itsOk = false;
 };
 
+std::string IsoTime(int32_t seconds) {
+    const std::time_t t = seconds;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[40];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &tm);
+    const std::string z = buf;
+    return z.substr(0, z.size() - 2) + ":" + z.substr(z.size() - 2);
+}
+
 std::vector<nlohmann::json> Events(const std::string& out) {
     std::vector<nlohmann::json> events;
     std::istringstream lines(out);
@@ -353,6 +364,19 @@ const std::vector<Case>& Cases() {
              return samples == 2 && HasEvent(ev, [](const nlohmann::json& e) { return e["event"] == "retrieved"; });
          },
          3, '-'},
+        // sysUpTime and counters begin again: that reading measures nothing.
+        {"agent restarted between polls", false, {"--step", "--polls", "3"},
+         {At(kGet, kCounters, 5, Action::Control, "restart traffic")}, nullptr,
+         "no sample: An agent of the hub restarted since the previous reading",
+         [](const auto& ev) {
+             int samples = 0, skipped = 0;
+             for (const auto& e : ev) {
+                 samples += e["event"] == "sample";
+                 skipped += e["event"] == "no-sample" && e["reason"] == "agent restarted";
+             }
+             return samples == 2 && skipped == 1;
+         },
+         0, '-'},
         {"Ctrl-C while a poll waits", false, {"--step"}, {Hold(kGet, kCounters, 3, 3000)}, nullptr,
          "poll failed: Agent \"lab\" load retrieval halted by user (code 1)",
          [](const auto& ev) {
@@ -391,6 +415,13 @@ TEST_P(VxctlFaults, WhatIsReportedIsWhatHappened) {
                 std::vector<nlohmann::json> ev;
                 ASSERT_NO_THROW(ev = Events(r.out)) << r.out;
                 EXPECT_TRUE(c.events(ev)) << r.out;
+                // Each sample printed is record n of the data file, with its time.
+                for (const auto& e : ev) {
+                    if (e["event"] != "sample") continue;
+                    const auto record = s.Sample(e["sample"]);
+                    ASSERT_TRUE(record.has_value()) << e["sample"];
+                    EXPECT_EQ(IsoTime(record->time), e["time"]);
+                }
                 if (c.hub == '-') continue;
                 ASSERT_TRUE(FirstMove(ev, &m)) << r.out;
             } else {

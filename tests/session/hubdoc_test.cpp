@@ -4,6 +4,8 @@
 #include "session/HubDoc.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -18,6 +21,7 @@
 #include "platform/HeadlessLoop.h"
 #include "platform/RecordingMessageBoxes.h"
 #include "session/AgentListDoc.h"
+#include "session/FileSync.h"
 #include "session/GetAgentConfig.h"
 #include "session/HubDocText.h"
 #include "session/Scheduler.h"
@@ -476,6 +480,93 @@ TEST_F(HubDocTest, AgentNameWithADirectoryPartIsNotOpened) {
         }
     }
     EXPECT_EQ(doc->GetSessionLog(), nullptr);
+}
+
+// What is reported written is on the disk: the data file is synced after
+// its session record, after each sample and after each rewrite of a moved
+// sample, the history after each move operation. A power cut cannot be
+// made here; the sync calls themselves are counted, by the file each one
+// was made on.
+std::map<std::string, int>& Syncs() {
+    static std::map<std::string, int> syncs;
+    return syncs;
+}
+
+int CountingSync(int fd, bool dataOnly) {
+    char path[512] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), path, sizeof path - 1);
+    std::string p = n > 0 ? std::string(path, static_cast<size_t>(n)) : "?";
+    // The session record is synced in its temporary file, before it takes
+    // the data file's name.
+    if (const size_t tmp = p.find(".dat.tmp-"); tmp != std::string::npos) p = p.substr(0, tmp + 4);
+    ++Syncs()[fs::path(p).extension().string()];
+    return dataOnly ? ::fdatasync(fd) : ::fsync(fd);
+}
+
+TEST_F(HubDocTest, EveryRecordReportedWrittenIsSynced) {
+    Agent_Config* cfg = AddAgent("demo", "1.1.1.1");
+    cfg->config.settings.moves_per_cycle = cfg->config.settings.maxMoves = 3;
+    Syncs().clear();
+    SetFileSync(CountingSync);
+    struct Restore {
+        ~Restore() { SetFileSync(nullptr); }
+    } restore;
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnNewDocument("demo"));
+    doc->SetOperationalMode(Active);
+    ASSERT_TRUE(loop.RunUntil([&] { return doc->GetLoadCount() == 1 && doc->GetDocState() == Idle; }));
+    EXPECT_EQ(Syncs()[".dat"], 2);  // the session record, sample 1
+    for (int i = 0; i < 4 && view.moves.empty(); ++i) ASSERT_TRUE(Poll(*doc));
+    ASSERT_EQ(view.moves.size(), 1u);
+    // One per sample, one for the moved sample's rewrite, one for the history.
+    EXPECT_EQ(Syncs()[".dat"], 1 + static_cast<int>(doc->GetLoadCount()) + 1);
+    EXPECT_EQ(Syncs()[".mov"], 1);
+    ASSERT_TRUE(Poll(*doc));
+    EXPECT_EQ(Syncs()[".mov"], static_cast<int>(view.moves.size()));
+}
+
+// A disk that refuses samples: they wait in memory, in order, and are shown
+// as they were taken; after a day of them at the agent's interval polling
+// stops rather than drop one. Once the disk takes them again, sample n is
+// record n.
+TEST_F(HubDocTest, SamplesTheDiskRefusesWaitUpToADayThenPollingStops) {
+    Agent_Config* cfg = AddAgent("demo", "1.1.1.1");
+    cfg->config.settings.polling_interval = 255;  // a day is 338 samples
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnNewDocument("demo"));
+    ASSERT_TRUE(loop.RunUntil([&] { return doc->GetLoadCount() == 1 && doc->GetDocState() == Idle; }));
+    const std::string path = doc->GetDataFilePath();
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = DATA_FILE_SESSION_SIZE + DATA_FILE_SAMPLE_SIZE + 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (int i = 0; i < 400 && (view.polls.empty() || view.polls.back().result != PollResult::NotStarted); ++i) {
+        doc->GetLoadData();
+        loop.RunUntil([&] { return doc->GetDocState() == Idle; });
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_EQ(view.polls.back().result, PollResult::NotStarted);
+    EXPECT_EQ(view.polls.back().text.rfind("338 samples wait for the data file (", 0), 0u) << view.polls.back().text;
+    EXPECT_EQ(doc->GetUnwrittenCount(), 338u);
+    EXPECT_EQ(doc->GetLoadCount(), 339u);
+    EXPECT_EQ(fs::file_size(path), DATA_FILE_SESSION_SIZE + DATA_FILE_SAMPLE_SIZE);
+    // A sample waiting for the disk is still shown and exported as itself.
+    Load_Data shown{};
+    doc->SelectLoad(100);
+    ASSERT_TRUE(doc->IsLoadValid());
+    shown = *doc->GetViewLoad();
+    // The disk takes them again: written in order, nothing lost.
+    ASSERT_TRUE(Poll(*doc));
+    EXPECT_EQ(doc->GetUnwrittenCount(), 0u);
+    EXPECT_EQ(fs::file_size(path), DATA_FILE_SESSION_SIZE + 340 * DATA_FILE_SAMPLE_SIZE);
+    const std::string bytes = ReadFile(path);
+    EXPECT_EQ(std::memcmp(bytes.data() + DATA_FILE_SESSION_SIZE + 99 * DATA_FILE_SAMPLE_SIZE, &shown, sizeof shown), 0);
+    const FileLosses losses = doc->FlushFiles();
+    EXPECT_EQ(losses.samples, 0u);
+    EXPECT_FALSE(losses.sessionRecord);
 }
 
 TEST_F(HubDocTest, IntervalOfOnePollsOnEveryOtherTick) {
