@@ -180,6 +180,20 @@ int apply_edit(Agent_Config* a, const EditOptions& o) {
     return 0;
 }
 
+// Runs a retrieval to its end on the console, Ctrl-C cancelling it; the
+// retrieved session, or null.
+const Session_Data* retrieve(CCliApp& cli, CGetAgentConfig& get) {
+    InstallInterruptHandler(cli.Loop());
+    get.Start();
+    cli.Loop().RunUntil(
+        [&] {
+            if (InterruptRequested()) get.Cancel();
+            return get.GetResult() != CGetAgentConfig::Running;
+        },
+        std::chrono::hours(1));
+    return get.GetSessionData();
+}
+
 int retrieve_agent(const std::string& name) {
     CCliApp cli;
     if (!cli.OpenAgents()) return VX_EXIT_FILE;
@@ -189,15 +203,7 @@ int retrieve_agent(const std::string& name) {
         return VX_EXIT_USAGE;
     }
     CGetAgentConfig get(name, &a->config, &cli.MasterLog());
-    InstallInterruptHandler(cli.Loop());
-    get.Start();
-    cli.Loop().RunUntil(
-        [&] {
-            if (InterruptRequested()) get.Cancel();
-            return get.GetResult() != CGetAgentConfig::Running;
-        },
-        std::chrono::hours(1));
-    const Session_Data* s = get.GetSessionData();
+    const Session_Data* s = retrieve(cli, get);
     if (!s) {
         const uint32_t code = get.GetExitCode();
         return code == 1 ? VX_EXIT_INTERRUPTED : code == 2 ? VX_EXIT_NO_ANSWER : VX_EXIT_ERROR;
@@ -285,15 +291,7 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
         }
         auto cfg = cli.Agents().NewConfig(addName, addIp, addCommunity, addOpts.timeout * 1000, addOpts.retries);
         CGetAgentConfig get(addName, &cfg->config, &cli.MasterLog());
-        InstallInterruptHandler(cli.Loop());
-        get.Start();
-        cli.Loop().RunUntil(
-            [&] {
-                if (InterruptRequested()) get.Cancel();
-                return get.GetResult() != CGetAgentConfig::Running;
-            },
-            std::chrono::hours(1));
-        const Session_Data* s = get.GetSessionData();
+        const Session_Data* s = retrieve(cli, get);
         if (!s) {
             *exit_status = 1;
             return;

@@ -107,6 +107,14 @@ void ThreadMovePorts(CThreadBuffer* base) {
 
 bool bad_threshold(float v) { return !(v > 0.0f) || std::isnan(v); }
 
+// One log entry's text, cut to what an entry holds.
+std::string FormatEntry(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+std::string FormatEntry(const char* format, va_list args) {
+    char text[CLog::kMaxEntryChars + 1];
+    std::vsnprintf(text, sizeof text, format, args);
+    return text;
+}
+
 template <typename F>
 void for_each_participating_port(const Session_Data& s, F&& f) {
     for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
@@ -168,24 +176,22 @@ void CHubDoc::ShowBox(const std::string& text, int icon) {
 
 void CHubDoc::LogSession(bool stamp, const char* format, ...) {
     if (!itsLog) return;
-    char text[CLog::kMaxEntryChars + 1];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = FormatEntry(format, args);
     va_end(args);
     // At the session's own level, whatever depth a worker has reached.
-    itsLog->AddTopLogEntry(text, stamp ? 1 : 0);
+    itsLog->AddTopLogEntry(text.c_str(), stamp ? 1 : 0);
 }
 
 void CHubDoc::LogSessionDetail(const char* format, ...) {
     if (!itsLog) return;
-    char text[CLog::kMaxEntryChars + 1];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = FormatEntry(format, args);
     va_end(args);
     itsLog->IncLogLevel();
-    itsLog->AddLogEntry(text, 0);
+    itsLog->AddLogEntry(text.c_str(), 0);
     itsLog->DecLogLevel();
 }
 

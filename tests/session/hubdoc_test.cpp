@@ -4,8 +4,6 @@
 #include "session/HubDoc.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +24,7 @@
 #include "session/HubDocText.h"
 #include "session/Scheduler.h"
 #include "sim/AgentData.h"
+#include "support/file_size_limit.h"
 #include "support/read_file.h"
 
 namespace fs = std::filesystem;
@@ -537,17 +536,15 @@ TEST_F(HubDocTest, SamplesTheDiskRefusesWaitUpToADayThenPollingStops) {
     ASSERT_TRUE(doc->OnNewDocument("demo"));
     ASSERT_TRUE(loop.RunUntil([&] { return doc->GetLoadCount() == 1 && doc->GetDocState() == Idle; }));
     const std::string path = doc->GetDataFilePath();
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = DATA_FILE_SESSION_SIZE + DATA_FILE_SAMPLE_SIZE + 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    for (int i = 0; i < 400 && (view.polls.empty() || view.polls.back().result != PollResult::NotStarted); ++i) {
-        doc->GetLoadData();
-        loop.RunUntil([&] { return doc->GetDocState() == Idle; });
+    {
+        ScopedFileSizeLimit limit(DATA_FILE_SESSION_SIZE + DATA_FILE_SAMPLE_SIZE + 100);
+        ASSERT_TRUE(limit.Ok());
+        for (int i = 0; i < 400 && (view.polls.empty() || view.polls.back().result != PollResult::NotStarted);
+             ++i) {
+            doc->GetLoadData();
+            loop.RunUntil([&] { return doc->GetDocState() == Idle; });
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &old);
     ASSERT_EQ(view.polls.back().result, PollResult::NotStarted);
     EXPECT_EQ(view.polls.back().text.rfind("338 samples wait for the data file (", 0), 0u) << view.polls.back().text;
     EXPECT_EQ(doc->GetUnwrittenCount(), 338u);

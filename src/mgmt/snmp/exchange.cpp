@@ -244,38 +244,41 @@ void send_recv_and_check_snmp_msg(Snmp_State* ss, Snmp_Msg_Struct* request, Snmp
     log_up();
 }
 
-bool snmp_escape_no_such_name(const std::function<void()>& request) {
+namespace {
+
+// Runs `request` with `armed` set for it, and catches the escape it may
+// throw: `caught` says what the abandoned call comes to.
+template <typename Escape, typename Result>
+Result run_escaped(bool* armed, const std::function<void()>& request, Result done,
+                   Result (*caught)(const Escape&)) {
     CLog* log = CLog::GetThreadLog();
     const int level = log ? log->GetLogLevel() : 0;
     struct Disarm {
-        ~Disarm() { theEscape.armed = false; }
-    } disarm;
-    theEscape.armed = true;
+        bool* armed;
+        ~Disarm() { *armed = false; }
+    } disarm{armed};
+    *armed = true;
     try {
         request();
-    } catch (const CNoSuchNameEscape&) {
+    } catch (const Escape& e) {
         // The abandoned call went down a level or two on its way in.
         if (log) log->ResumeLogLevel(level);
-        return false;
+        return caught(e);
     }
-    return true;
+    return done;
+}
+
+}  // namespace
+
+bool snmp_escape_no_such_name(const std::function<void()>& request) {
+    return run_escaped<CNoSuchNameEscape, bool>(&theEscape.armed, request, true,
+                                                [](const CNoSuchNameEscape&) { return false; });
 }
 
 bool snmp_no_such_name_armed() { return theEscape.armed; }
 
 uint32_t snmp_escape_refused_retry(const std::function<void()>& request) {
-    CLog* log = CLog::GetThreadLog();
-    const int level = log ? log->GetLogLevel() : 0;
-    struct Disarm {
-        ~Disarm() { theRetryEscape.armed = false; }
-    } disarm;
-    theRetryEscape.armed = true;
     theAnsweredTry = 0;
-    try {
-        request();
-    } catch (const CRefusedRetryEscape& e) {
-        if (log) log->ResumeLogLevel(level);
-        return e.status;
-    }
-    return 0;
+    return run_escaped<CRefusedRetryEscape, uint32_t>(&theRetryEscape.armed, request, 0u,
+                                                       [](const CRefusedRetryEscape& e) { return e.status; });
 }
