@@ -136,6 +136,7 @@ CHubDoc::CHubDoc(HubDocContext context) : itsContext(std::move(context)) {
 CHubDoc::~CHubDoc() {
     m_pScheduler.reset();
     itsReaper.Stop();
+    itsDestroying = true;
     if (!itsOldDataFlag && itsSessionValidFlag) {
         const FileLosses losses = FlushFiles();
         if (losses.sessionRecord) LogSession(true, "The data file's session record was never written");

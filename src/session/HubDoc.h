@@ -322,6 +322,7 @@ private:
     std::time_t m_lastTime = 0;
     std::unique_ptr<CScheduler> m_pScheduler;
     bool itsClosed = false;
+    bool itsDestroying = false;
     uint32_t itsCloseCode = 0;
     // The stored configuration validated when the session opened: filtering
     // uses it when the agent has meanwhile been removed from the list.

@@ -62,7 +62,8 @@ void CHubDoc::FileProblem(const std::string& text) {
     if (itsFileErrorShown) return;
     itsFileErrorShown = true;
     LogSession(true, "%s", text.c_str());
-    ShowBox(text, kFileProblemIcon);
+    // No box while the document goes: the log and the counts say it.
+    if (!itsDestroying) ShowBox(text, kFileProblemIcon);
 }
 
 bool CHubDoc::ReadLoad(uint32_t n, Load_Data* out) const {
