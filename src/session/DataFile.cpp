@@ -124,28 +124,32 @@ bool CDataFile::WriteSession(const Session_Data& session) {
         errno = EBADF;
         return Fail("Data file is not open");
     }
+    // An unnamed file where the file system has them, so that a crash
+    // leaves nothing behind; else a temporary name beside the file's.
     std::string temp;
-    const int fd = OpenTemporaryBeside(itsPath, &temp);
+    int fd = ::open(DirectoryOf(itsPath).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) fd = OpenTemporaryBeside(itsPath, &temp);
     if (fd < 0) return Fail("Cannot create data file");
-    if (!write_all(fd, &session, sizeof session, 0) || SyncFile(fd, true) != 0) {
+    const auto abandon = [&](const char* what) {
         const int err = errno;
         ::close(fd);
-        ::unlink(temp.c_str());
+        if (!temp.empty()) ::unlink(temp.c_str());
         errno = err;
-        return Fail("Cannot write data file");
-    }
-    // link() never replaces: a name taken since CreateNew steps on.
-    for (int step = 0; ::link(temp.c_str(), itsPath.c_str()) != 0; ++step) {
-        if (errno != EEXIST || step >= 3600) {
-            const int err = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            errno = err;
-            return Fail("Cannot create data file");
-        }
+        return Fail(what);
+    };
+    if (!write_all(fd, &session, sizeof session, 0) || SyncFile(fd, true) != 0)
+        return abandon("Cannot write data file");
+    const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
+    // A link never replaces: a name taken since CreateNew steps on.
+    for (int step = 0;; ++step) {
+        const int linked = temp.empty()
+                               ? ::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, itsPath.c_str(), AT_SYMLINK_FOLLOW)
+                               : ::link(temp.c_str(), itsPath.c_str());
+        if (linked == 0) break;
+        if (errno != EEXIST || step >= 3600) return abandon("Cannot create data file");
         Name(itsStamp + 1);
     }
-    ::unlink(temp.c_str());
+    if (!temp.empty()) ::unlink(temp.c_str());
     SyncDirectory(DirectoryOf(itsPath));
     itsFd = fd;
     itsHasSession = true;

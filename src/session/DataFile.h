@@ -54,11 +54,12 @@ public:
     // The file exists with its whole session record.
     bool HasSession() const { return itsHasSession; }
 
-    // The session record. For a new file it is written to a temporary file
-    // beside the name, synced, and only then given the name, so that the
-    // name never shows a partial record; a name taken meanwhile steps the
-    // stamp on (GetFileName, GetStamp). On a file that has one, the record
-    // is rewritten in place and synced.
+    // The session record. For a new file it is written to an unnamed file
+    // in the directory (a temporary name beside the file's where the file
+    // system has no unnamed files), synced, and only then given the name,
+    // so that the name never shows a partial record; a name taken meanwhile
+    // steps the stamp on (GetFileName, GetStamp). On a file that has one,
+    // the record is rewritten in place and synced.
     bool WriteSession(const Session_Data& session);
     // Writes sample n (1 = oldest) at its place and syncs it: n is the next
     // one (appended) or one already in the file (rewritten). A short or

@@ -496,9 +496,10 @@ int CountingSync(int fd, bool dataOnly) {
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t n = ::readlink(link.c_str(), path, sizeof path - 1);
     std::string p = n > 0 ? std::string(path, static_cast<size_t>(n)) : "?";
-    // The session record is synced in its temporary file, before it takes
-    // the data file's name.
+    // The session record is synced in its unnamed file (or its temporary
+    // one), before it takes the data file's name.
     if (const size_t tmp = p.find(".dat.tmp-"); tmp != std::string::npos) p = p.substr(0, tmp + 4);
+    if (p.find(" (deleted)") != std::string::npos || p.find("/#") != std::string::npos) p = "record.dat";
     ++Syncs()[fs::path(p).extension().string()];
     return dataOnly ? ::fdatasync(fd) : ::fsync(fd);
 }
