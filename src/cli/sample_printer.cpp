@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/text_escape.h"
 #include "model/display.h"
 #include "session/HubDoc.h"
 
@@ -24,8 +25,8 @@ namespace {
 
 std::string seg_name(const CHubDoc& doc, int seg) {
     if (seg == 0) return "-";
-    const std::string n = doc.GetSegmentName(seg);
-    return n.empty() ? std::string("segment ") + std::to_string(seg) : n;
+    const std::string n = EscapeText(doc.GetSegmentName(seg));
+    return n.empty() ? std::to_string(seg) : n;
 }
 
 std::string dump(const nlohmann::json& j) {
@@ -42,7 +43,7 @@ nlohmann::json event(const CHubDoc& doc, const char* what) {
 // One recommended, made or undecidable move of a sample. A made move's
 // port is on its current segment and came from the one in new_seg.
 std::string sample_move_line(const CHubDoc& doc, SampleMoves kind, int slot, int port, int cur, int other) {
-    const std::string name = doc.GetPortName(slot, port);
+    const std::string name = EscapeText(doc.GetPortName(slot, port));
     char line[400];
     switch (kind) {
     case SampleMoves::Made:
@@ -81,7 +82,7 @@ std::string FormatSampleTable(CHubDoc& doc, const std::string& what) {
     out += line;
     for (int seg = 1; seg <= doc.GetNumSegments(); ++seg) {
         if (doc.GetSegmentState(seg) != LB_OK) continue;
-        std::snprintf(line, sizeof line, "  segment %2d %-20.32s %6.2f%%\n", seg, doc.GetSegmentName(seg).c_str(),
+        std::snprintf(line, sizeof line, "  segment %2d %-20.32s %6.2f%%\n", seg, EscapeText(doc.GetSegmentName(seg)).c_str(),
                       double(doc.GetSegmentLoad(seg)));
         out += line;
     }
@@ -155,10 +156,10 @@ std::string FormatSampleJson(CHubDoc& doc, const std::string& what) {
 std::string FormatPollTable(const CHubDoc&, const PollOutcome& outcome) {
     char line[400];
     if (outcome.result == PollResult::Failed || outcome.result == PollResult::Interrupted) {
-        std::snprintf(line, sizeof line, "poll failed: %s (code %u)\n", outcome.text.c_str(), outcome.code);
+        std::snprintf(line, sizeof line, "poll failed: %s (code %u)\n", EscapeText(outcome.text).c_str(), outcome.code);
         return line;
     }
-    std::snprintf(line, sizeof line, "no sample: %s\n", outcome.text.c_str());
+    std::snprintf(line, sizeof line, "no sample: %s\n", EscapeText(outcome.text).c_str());
     return line;
 }
 
@@ -181,19 +182,21 @@ namespace {
 
 std::string move_outcome_line(const MoveOutcome& m, const MovesOutcome& op) {
     char head[300];
-    std::snprintf(head, sizeof head, "port %d.%02d (%.64s) from %s -> %s", m.slot, m.port, m.portName.c_str(),
-                  m.fromName.c_str(), m.toName.c_str());
+    // Names come from the hub: printed escaped, as every text of it.
+    const std::string from = EscapeText(m.fromName), to = EscapeText(m.toName);
+    std::snprintf(head, sizeof head, "port %d.%02d (%.64s) from %s -> %s", m.slot, m.port,
+                  EscapeText(m.portName).c_str(), from.c_str(), to.c_str());
     std::string where;
     if (m.hubSegment == 0)
         where = "; where the port is could not be read";
     else if (m.hubSegment == m.to)
-        where = "; the port is on " + m.toName;
+        where = "; the port is on " + to;
     else
-        where = "; the port stayed on " + m.fromName;
+        where = "; the port stayed on " + from;
     switch (m.result) {
     case MoveResult::Performed: return std::string("  moved ") + head + "\n";
     case MoveResult::Failed:
-        return std::string("  move ") + head + " failed: " + op.text + " (code " + std::to_string(op.code) + ")" +
+        return std::string("  move ") + head + " failed: " + EscapeText(op.text) + " (code " + std::to_string(op.code) + ")" +
                where + "\n";
     case MoveResult::Interrupted: return std::string("  move ") + head + " interrupted: not made" + where + "\n";
     case MoveResult::NotAttempted:
@@ -247,7 +250,7 @@ std::string FormatMovesJson(const CHubDoc& doc, const MovesOutcome& outcome) {
 std::string FormatRetrievedTable(const std::vector<std::string>& differences) {
     std::string out = "configuration retrieved again: ";
     out += differences.empty() ? "as before\n" : std::to_string(differences.size()) + " differences\n";
-    for (const std::string& d : differences) out += "  " + d + "\n";
+    for (const std::string& d : differences) out += "  " + EscapeText(d) + "\n";
     return out;
 }
 

@@ -306,6 +306,12 @@ TEST_F(HubDocTest, StoredConfigurationIsCheckedBeforeOpening) {
          "Too many slots selected for demo."},
         {"no ports", [](Session_Data& s) { for (auto& p : s.module[5].port) p.state = EXCLUDED; },
          "No ports selected for demo slot 5."},
+        // Stored by an editor that did not compare them: balancing would
+        // move ports the wrong way.
+        {"segment thresholds reversed", [](Session_Data& s) { s.metrics.lanLowUtil = 60; s.metrics.lanHighUtil = 40; },
+         "Segment low load must be less than segment high load for demo."},
+        {"port thresholds equal", [](Session_Data& s) { s.metrics.portLowLoad = s.metrics.portHighLoad = 30; },
+         "Port low load must be less than port high load for demo."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -178,15 +178,24 @@ void rd_oid(Datagram* dg, Oid* p_oid) {
 void rd_value(Datagram* dg, Value_Struct* p_value) {
     // Pointers first at null: a value abandoned half-read owns nothing yet.
     std::memset(&p_value->v, 0, sizeof p_value->v);
+    p_value->int_octets = 0;
     uint8_t tag = peek(dg);
     p_value->type = static_cast<Value_Type>(tag);
     switch (tag) {
     case INTEGER:
     case COUNTER:
     case GUAGE:
-    case TIME_TIX:
+    case TIME_TIX: {
+        // The content length first (rd_integer reads it again, with the
+        // same checks), so that the octet count can be kept.
+        const uint16_t start = dg->pos;
+        take(dg);
+        const uint16_t len = rd_length(dg);
+        dg->pos = start;
         p_value->v.integer = rd_integer(dg);
+        p_value->int_octets = static_cast<uint8_t>(len < 255 ? len : 255);
         return;
+    }
     case OCTET_STRING: {
         uint16_t len = rd_octet_str_len(dg);
         // One octet more, left 0, so the string can be used as text.

@@ -41,7 +41,7 @@ uint16_t wr_length(Datagram* dg, uint16_t len) {
     return 3;
 }
 
-uint16_t wr_integer(Datagram* dg, uint32_t value) {
+uint16_t wr_unsigned(Datagram* dg, uint8_t tag, uint32_t value) {
     uint16_t n = 0;
     uint8_t top = 0;
     do {
@@ -55,6 +55,26 @@ uint16_t wr_integer(Datagram* dg, uint32_t value) {
     if (top & 0x80) {
         put(dg, 0x00);
         ++n;
+    }
+    n += wr_length(dg, n);
+    put(dg, tag);
+    return n + 1;
+}
+
+uint16_t wr_integer(Datagram* dg, uint32_t value) { return wr_unsigned(dg, INTEGER, value); }
+
+uint16_t wr_signed_integer(Datagram* dg, int32_t value) {
+    // Two's complement, least significant octet first (the buffer is
+    // reversed later), until the rest is all sign and the last octet
+    // written carries that sign: -1 is FF, 200 is 00 C8, -129 is FF 7F.
+    uint16_t n = 0;
+    int64_t rest = value;
+    for (;;) {
+        const uint8_t octet = static_cast<uint8_t>(rest & 0xFF);
+        put(dg, octet);
+        ++n;
+        rest >>= 8;
+        if ((rest == 0 && !(octet & 0x80)) || (rest == -1 && (octet & 0x80))) break;
     }
     n += wr_length(dg, n);
     put(dg, INTEGER);
@@ -127,7 +147,19 @@ uint16_t wr_oid(Datagram* dg, const Oid* p_oid) {
 uint16_t wr_value(Datagram* dg, const Value_Struct* p_value) {
     switch (p_value->type) {
     case INTEGER:
-        return wr_integer(dg, p_value->v.integer);
+        return wr_signed_integer(dg, static_cast<int32_t>(p_value->v.integer));
+    case COUNTER:
+    case GUAGE:
+    case TIME_TIX:
+        return wr_unsigned(dg, static_cast<uint8_t>(p_value->type), p_value->v.integer);
+    case IP_ADDRESS: {
+        // First address octet most significant: written last, read first.
+        for (int shift = 0; shift < 32; shift += 8)
+            put(dg, static_cast<uint8_t>(p_value->v.ip_addr >> shift));
+        put(dg, 4);
+        put(dg, IP_ADDRESS);
+        return 6;
+    }
     case OCTET_STRING:
         return wr_octet_str(dg, p_value->v.os.p_str, p_value->v.os.len);
     case NULL_TYPE:

@@ -156,9 +156,12 @@ uint16_t io_receive(Io_State* io, const char* ip_addr, uint8_t* buf, uint16_t si
         return 0;
     }
     if (got > size) {
-        logf("ERROR: IO: io_receive: rx datagram of %d octets exceeds %d.", static_cast<int>(got),
+        // The receive error of a datagram that does not fit (the socket
+        // library's message-size error), as peers and logs know it, with
+        // the sizes.
+        logf("ERROR: IO: recvfrom (%d): rx datagram of %d octets exceeds %d.", EMSGSIZE, static_cast<int>(got),
              static_cast<int>(size));
-        fail(IO_EXIT_TOO_LONG);
+        fail(IO_EXIT_RECVFROM);
     }
     // An empty datagram reads as "nothing waiting"; the exchange keeps
     // waiting for a real answer.

@@ -36,7 +36,7 @@ struct Octet_String_Struct {
 struct Value_Struct {
     Value_Type type;
     union {
-        uint32_t integer;
+        uint32_t integer;   // sent as a signed 32-bit number; received unsigned (see int_octets)
         uint32_t counter;
         uint32_t guage;
         uint32_t ip_addr;   // first address octet in the most significant byte
@@ -44,6 +44,12 @@ struct Value_Struct {
         Oid* p_oid;
         Octet_String_Struct os;
     } v;
+    // Content octets of a received INTEGER, Counter, Gauge or TimeTicks
+    // (leading zero octets included, 255 for more), 0 otherwise. The reader
+    // never extends the sign: a front end that shows an INTEGER as the
+    // signed number the agent meant (FF is -1, 00 FF is 255) sign-extends
+    // from this many octets.
+    uint8_t int_octets;
 };
 
 struct NV_Pair_Struct {

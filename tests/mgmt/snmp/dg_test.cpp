@@ -110,12 +110,12 @@ TEST(CodecWrite, RequestsMatchTheReferenceEncoder) {
 
 TEST(CodecWrite, SetValuesOfEveryWritableType) {
     Request set(SET, 300, "private");
-    set.add("1.3.6.1.2.1.1.4.0") = Value_Struct{OCTET_STRING, {}};
+    set.add("1.3.6.1.2.1.1.4.0") = Value_Struct{OCTET_STRING, {}, 0};
     set.pairs.back().value.v.os = {2, const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>("Al"))};
-    set.add("1.3.6.1.4.1.36.2.18.11.1.1.1.5.3.1.2.129") = Value_Struct{INTEGER, {}};
+    set.add("1.3.6.1.4.1.36.2.18.11.1.1.1.5.3.1.2.129") = Value_Struct{INTEGER, {}, 0};
     set.pairs.back().value.v.integer = 200;
     Oid value_oid = oid_of("1.3.6.1.4.1.36.2.15.9.7.1");
-    set.add("1.3.6.1.2.1.1.2.0") = Value_Struct{OBJECT_ID, {}};
+    set.add("1.3.6.1.2.1.1.2.0") = Value_Struct{OBJECT_ID, {}, 0};
     set.pairs.back().value.v.p_oid = &value_oid;
     EXPECT_EQ(set.encode(),
               "30 5D 02 01 00 04 07 70 72 69 76 61 74 65 A3 4F 02 02 01 2C 02 01 00 02 01 00 "
@@ -161,6 +161,48 @@ TEST(CodecWrite, IntegersNeverLookNegative) {
         auto dg = received(octets);
         EXPECT_EQ(rd_integer(dg.get()), c.value);
         EXPECT_TRUE(dg_at_end(dg.get()));
+    }
+}
+
+// An INTEGER value is the signed number its word holds, in the fewest octets
+// of two's complement; Counter, Gauge and TimeTicks stay unsigned. Each reads
+// back with the octet count that gives the sign back.
+TEST(CodecWrite, ValuesSignedAndUnsigned) {
+    struct Case {
+        Value_Type type;
+        uint32_t word;
+        const char* octets;
+    } cases[] = {
+        {INTEGER, 0xFFFFFFFF, "02 01 FF"},  // -1, as a strict reader expects it
+        {INTEGER, static_cast<uint32_t>(-128), "02 01 80"},
+        {INTEGER, static_cast<uint32_t>(-129), "02 02 FF 7F"},
+        {INTEGER, 0x80000000, "02 04 80 00 00 00"},
+        {INTEGER, 0x7FFFFFFF, "02 04 7F FF FF FF"},
+        {INTEGER, 127, "02 01 7F"},
+        {INTEGER, 200, "02 02 00 C8"},
+        {INTEGER, 0, "02 01 00"},
+        {GUAGE, 0xFFFFFFFF, "42 05 00 FF FF FF FF"},
+        {COUNTER, 128, "41 02 00 80"},
+        {TIME_TIX, 256, "43 02 01 00"},
+        {IP_ADDRESS, 0x7F000001, "40 04 7F 00 00 01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.octets);
+        Value_Struct v{};
+        v.type = c.type;
+        v.v.integer = c.word;
+        EXPECT_EQ(wire([&](Datagram* dg) { return wr_value(dg, &v); }), c.octets);
+        Bytes octets = hex(c.octets);
+        auto dg = received(octets);
+        Value_Struct back{};
+        rd_value(dg.get(), &back);
+        EXPECT_EQ(back.type, c.type);
+        const unsigned n = c.type == IP_ADDRESS ? 0u : static_cast<unsigned>(octets[1]);
+        EXPECT_EQ(back.int_octets, n);
+        // Sign-extended from its octets, the word read is the word written.
+        uint32_t word = back.v.integer;
+        if (c.type == INTEGER && n < 4 && (word >> (8 * n - 1) & 1)) word |= ~0u << (8 * n);
+        EXPECT_EQ(word, c.word);
     }
 }
 
@@ -211,8 +253,8 @@ TEST(CodecWrite, WhatCannotBeEncodedEndsTheOperation) {
          [&] { Oid o = oid_of("2.4"); wr_oid(&dg, &o); }},
         {"2.3.1", 138, "0 ERROR: SNMP: wr_oid: oid-term #1 not 1.",
          [&] { Oid o = oid_of("2.3.1"); wr_oid(&dg, &o); }},
-        {"a counter", 143, "0 ERROR: SNMP: wr_value: bad value type.",
-         [&] { Value_Struct v{COUNTER, {}}; wr_value(&dg, &v); }},
+        {"a sequence", 143, "0 ERROR: SNMP: wr_value: bad value type.",
+         [&] { Value_Struct v{}; v.type = SEQUENCE; wr_value(&dg, &v); }},
         {"a response PDU", 130, "0 ERROR: SNMP: wr_pdu: bad PDU type.",
          [&] {
              Request r(RESPONSE, 1, "public");
@@ -553,10 +595,10 @@ TEST(CodecRead, ResponsesOfTheReferenceEncoder) {
 // what was written.
 TEST(CodecRoundTrip, WrittenRequestReadsBack) {
     Request set(SET, 0xFFFFFFFF, "private");
-    set.add("1.3.6.1.2.1.1.4.0") = Value_Struct{OCTET_STRING, {}};
+    set.add("1.3.6.1.2.1.1.4.0") = Value_Struct{OCTET_STRING, {}, 0};
     std::string text(300, 'x');
     set.pairs.back().value.v.os = {300, reinterpret_cast<uint8_t*>(text.data())};
-    set.add("1.3.6.1.4.1.36.2.18.11.1.1.1.5.3.1.2.65535") = Value_Struct{INTEGER, {}};
+    set.add("1.3.6.1.4.1.36.2.18.11.1.1.1.5.3.1.2.65535") = Value_Struct{INTEGER, {}, 0};
     set.pairs.back().value.v.integer = 0x80000000;
     Datagram dg;
     dg_erase(&dg);

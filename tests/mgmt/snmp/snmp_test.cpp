@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -339,7 +340,7 @@ TEST_F(ExchangeTest, FailuresEndTheWorkerWithTheirCodeAndLine) {
          }),
          get_ticks, CODEC_EXIT_LEN_PAST_END, nullptr},
         {"datagram over 1024 octets", Script([](const Pdu&, int) { return std::vector<Reply>{Reply{Bytes(1025, 0x30), 0, false}}; }),
-         get_ticks, IO_EXIT_TOO_LONG, "ERROR: IO: io_receive: rx datagram of 1025 octets exceeds 1024."},
+         get_ticks, IO_EXIT_RECVFROM, "ERROR: IO: recvfrom (90): rx datagram of 1025 octets exceeds 1024."},
         // A datagram from another address is dropped and the wait goes on
         // within the same try: the agent's answer behind it ends the request.
         {"reply from another address, then the agent's", Script([](const Pdu& req, int) {
@@ -633,6 +634,40 @@ TEST_F(ExchangeTest, CloseWritesTheSummary) {
     EXPECT_TRUE(log.Has("10.0 Kbits/sec, (26%)."));
     EXPECT_EQ(ss.io_state.socket_id, 0u);
     EXPECT_EQ(ss.req_id, 12u);  // the counters stay
+}
+
+// An answer that takes a few milliseconds counts for what it took: the
+// waiting of many short tries adds up to within one 10 ms unit of the time
+// spent. Rounding each try on its own made a 4 ms answer count nothing and a
+// 6 ms one a whole unit.
+TEST_F(ExchangeTest, ShortAnswersAddUpToTheTimeSpent) {
+    constexpr int kRequests = 40;
+    for (int delay : {4, 6}) {
+        SCOPED_TRACE(delay);
+        std::chrono::steady_clock::duration spent{};
+        uint32_t ticks = 0;
+        uint32_t code = Run(
+            [delay](const Pdu& req, int) {
+                Pdu p = answer(req);
+                p.bindings[0] = vb_uint(dotted(req.bindings[0].oid), 0x43, 7);
+                return std::vector<Reply>{reply(p, delay)};
+            },
+            [&](Snmp_State* s) {
+                for (int i = 0; i < kRequests; ++i) {
+                    const auto start = std::chrono::steady_clock::now();
+                    snmp_get("t", s, "public", "@R %4T", 0u, "sysUpTime", &ticks);
+                    spent += std::chrono::steady_clock::now() - start;
+                }
+            });
+        ASSERT_EQ(code, 0u);
+        const int64_t spent_ms = std::chrono::duration_cast<std::chrono::milliseconds>(spent).count();
+        const int64_t wait_ms = int64_t{ss.wait_10msec} * 10;
+        // Every answer came at least `delay` after its request went out, and
+        // no try waited longer than its whole request took.
+        EXPECT_GE(wait_ms + 10, int64_t{kRequests} * delay);
+        EXPECT_LE(wait_ms, spent_ms);
+        EXPECT_EQ(ss.retry_10msec, 0u);
+    }
 }
 
 // ---- dumps ----
