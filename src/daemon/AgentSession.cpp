@@ -1,6 +1,7 @@
 #include "daemon/AgentSession.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -297,8 +298,10 @@ void CAgentSession::CountMoves(CHubDoc& doc, const MovesOutcome& outcome) {
     for (const MoveOutcome& m : outcome.moves) {
         const size_t i = static_cast<size_t>(m.result);
         if (i < itsCounts.moves.size()) ++itsCounts.moves[i];
-        const std::string what = "port " + std::to_string(m.slot) + "." + std::to_string(m.port) + " (" + m.portName +
-                                 ") from " + m.fromName + " to " + m.toName;
+        char port[16];
+        std::snprintf(port, sizeof port, "%d.%02d", m.slot, m.port);
+        const std::string what =
+            std::string("port ") + port + " (" + m.portName + ") from " + m.fromName + " to " + m.toName;
         switch (m.result) {
         case MoveResult::Performed: Say("moved " + what); break;
         case MoveResult::Rejected: Say("did not move " + what + ": " + outcome.text); break;
