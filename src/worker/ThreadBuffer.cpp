@@ -41,7 +41,10 @@ bool CThreadBuffer::BeginThread(ThreadProc proc, uint32_t heap_initial_size,
     try {
         // Detached: the worker ends on its own and nobody waits for it; the
         // hand-off below decides who frees the buffer.
-        std::thread([this, proc = std::move(proc)] { Run(this, proc); }).detach();
+        // The worker's entries go under the entry its owner has open.
+        std::thread([this, proc = std::move(proc), nesting = itsLog ? itsLog->GetNesting() : CLog::Nesting{}] {
+            Run(this, proc, nesting);
+        }).detach();
     } catch (const std::system_error&) {
         itsEndState.store(Pack(kIdle, THREAD_STILL_ACTIVE));
         return false;
@@ -65,9 +68,9 @@ uint32_t CThreadBuffer::GetExitCode() const {
 
 // ---- worker side ----
 
-void CThreadBuffer::Run(CThreadBuffer* buffer, const ThreadProc& proc) {
+void CThreadBuffer::Run(CThreadBuffer* buffer, const ThreadProc& proc, CLog::Nesting nesting) {
     try {
-        buffer->StartWorker();
+        buffer->StartWorker(std::move(nesting));
         proc(buffer);
         if (theCurrentBuffer != nullptr) {
             // An owner would wait for this worker for ever.
@@ -91,9 +94,10 @@ void CThreadBuffer::Run(CThreadBuffer* buffer, const ThreadProc& proc) {
     CLog::SetCurrentThreadLog(nullptr);
 }
 
-void CThreadBuffer::StartWorker() {
+void CThreadBuffer::StartWorker(CLog::Nesting nesting) {
     theCurrentBuffer = this;
     CLog::SetCurrentThreadLog(itsLog);
+    if (itsLog) itsLog->AdoptNesting(std::move(nesting));
     set_report_window(itsWindowHandle);
     // Every worker gets its private heap, whatever the sizes: it is what
     // guarantees that nothing allocated through thread_malloc outlives it.
