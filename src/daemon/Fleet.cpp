@@ -35,6 +35,11 @@ void add_losses(FileLosses* total, const FileLosses& more) {
     if (!more.text.empty()) total->text = more.text;
 }
 
+int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 CFleet::CFleet(FleetOptions options, CLog* masterLog, CDaemonLog* log, CSnapshotBoard* board)
@@ -136,6 +141,8 @@ void CFleet::Apply(Agent_List records) {
     services.masterLog = itsMasterLog;
     services.log = itsLog;
     services.publishSoon = [this] { PublishSoon(); };
+    services.workerFree = [this] { DrainSoon(); };
+    services.gate = &itsGate;
     for (const auto& r : chosen) {
         const std::string name = record_name(*r);
         auto it = itsSessions.find(name);
@@ -146,8 +153,19 @@ void CFleet::Apply(Agent_List records) {
 
 void CFleet::Tick() {
     const int64_t now = Now();
+    // The loop's timer keeps a fixed one-second grid; a tick later than a
+    // whole second is followed by the next a second after it, as the loop
+    // does.
+    const int64_t nowMs = steady_ms();
+    if (itsNextTickMs < 0) itsNextTickMs = nowMs;
+    const int64_t dueMs = itsNextTickMs;
+    itsGate.Ticked(std::max<int64_t>(0, nowMs - dueMs));
+    itsNextTickMs = dueMs + 1000;
+    if (itsNextTickMs <= nowMs) itsNextTickMs = nowMs + 1000;
+    // Those that waited for a worker go first.
+    Drain(now);
     for (auto it = itsSessions.begin(); it != itsSessions.end();) {
-        it->second->Tick(now);
+        it->second->Tick(now, dueMs);
         if (it->second->Finished()) {
             add_losses(&itsEndedLosses, it->second->Losses());
             it = itsSessions.erase(it);
@@ -177,6 +195,27 @@ FileLosses CFleet::Losses() const {
     return total;
 }
 
+void CFleet::Drain(int64_t now) {
+    int running = 0;
+    for (const auto& [name, session] : itsSessions) running += session->Busy();
+    itsGate.SetRunning(running);
+    const int64_t nowMs = steady_ms();
+    std::string name;
+    while (itsGate.Free() && itsGate.NextHeld(&name)) {
+        auto it = itsSessions.find(name);
+        if (it != itsSessions.end()) it->second->StartHeld(now, nowMs);
+    }
+}
+
+void CFleet::DrainSoon() {
+    if (itsDrainQueued) return;
+    itsDrainQueued = true;
+    QueueOnUiThread([this] {
+        itsDrainQueued = false;
+        Drain(Now());
+    });
+}
+
 void CFleet::PublishSoon() {
     if (itsPublishQueued) return;
     itsPublishQueued = true;
@@ -196,5 +235,6 @@ void CFleet::Publish() {
     fleet->lastReloadError = itsLastReloadError;
     fleet->reloadsOk = itsReloadsOk;
     fleet->reloadsFailed = itsReloadsFailed;
+    fleet->scheduling = itsGate.Stats();
     itsBoard->Publish(std::move(fleet));
 }
