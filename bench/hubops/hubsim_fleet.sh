@@ -12,38 +12,10 @@
 set -eu
 build=$(cd "${1:-build/release}" && pwd)
 polls=${2:-1}
-shift 2 2>/dev/null || shift $#
+if [ $# -ge 2 ]; then shift 2; else shift $#; fi
 counts=${*:-10 100 1000}
-hubsim=$build/tools/hubsim/vx-hubsim
-poll=$build/bench/hubops/vx-bench-poll
-replay=$build/bench/hubops/vx-bench-replay
-for exe in "$hubsim" "$poll" "$replay"; do
-    [ -x "$exe" ] || { echo "missing $exe (build it first)" >&2; exit 2; }
-done
-
-dir=$(mktemp -d "${TMPDIR:-/tmp}/vx_hubsim_fleet.XXXXXX")
-hub_pid=
-stop_hub() {
-    if [ -n "$hub_pid" ]; then
-        kill "$hub_pid" 2>/dev/null || true
-        wait "$hub_pid" 2>/dev/null || true
-        hub_pid=
-    fi
-}
-trap 'stop_hub; rm -rf "$dir"' EXIT INT TERM
-
-# Starts the emulator on free ports with "$@"; sets port.
-start_hub() {
-    "$hubsim" --scenario full --port 0 "$@" > "$dir/ready" 2> "$dir/hubsim.err" &
-    hub_pid=$!
-    i=0
-    while ! grep -q '^ready' "$dir/ready" 2>/dev/null; do
-        i=$((i + 1))
-        [ "$i" -le 3000 ] || { echo "vx-hubsim did not come up" >&2; cat "$dir/hubsim.err" >&2; exit 1; }
-        sleep 0.02
-    done
-    port=$(sed -n 's/^ready port=\([0-9]*\).*/\1/p' "$dir/ready")
-}
+pin=
+. "$(dirname "$0")/hubsim_run.sh"
 
 start_hub --record "$dir/one"
 "$poll" "$port" "$polls"

@@ -4,52 +4,36 @@
 // with ThreadSanitizer, where any report fails vxctl's exit status.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "cli/command_dir.h"
 #include "hubsim/hubsim_process.h"
-#include "support/read_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
 class VxctlBulk : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/vxctl_bulk_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        itsDir = tmpl;
-        fs::create_directory(itsDir + "/log");
+        fs::create_directory(itsDir.Path() + "/log");
         ASSERT_TRUE(itsHub.start({"--scenario", hubsim_test::scenario_path("full"), "--chassis", "20"}, false))
             << itsHub.error();
     }
-    void TearDown() override { fs::remove_all(itsDir); }
 
+    // vxctl in the directory, against the emulator; `exec`, so that a run in
+    // the background is the vxctl process itself.
     std::string Command(const std::string& args) const {
-        return "cd '" + itsDir + "' && VX_LOG_DIRECTORY= VX_SNMP_PORT=" + std::to_string(itsHub.port()) +
-               " exec " VXCTL_PATH " " + args + " </dev/null >'" + itsDir + "/.out' 2>'" + itsDir + "/.err'";
+        return "exec env -C '" + itsDir.Path() + "' VX_LOG_DIRECTORY= VX_SNMP_PORT=" +
+               std::to_string(itsHub.port()) + " " VXCTL_PATH " " + args;
     }
-    Outcome Finished(int rc) const {
-        return {rc, ReadFile(itsDir + "/.out"), ReadFile(itsDir + "/.err")};
-    }
-    Outcome Vxctl(const std::string& args) {
-        const int rc = std::system(Command(args).c_str());
-        return Finished(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1);
-    }
+    Outcome Vxctl(const std::string& args) { return itsDir.Run(Command(args)); }
     void Control(const std::string& command) {
         ASSERT_EQ(itsHub.control(command).rfind("ok", 0), 0u) << command;
     }
@@ -59,7 +43,7 @@ protected:
         return n;
     }
 
-    std::string itsDir;
+    CommandDir itsDir;
     hubsim_test::Hubsim_Process itsHub;
 };
 
@@ -94,7 +78,7 @@ TEST_F(VxctlBulk, AddRangeRetrievesEachChassisAndCanBeRunAgain) {
 
 TEST_F(VxctlBulk, ImportAddsTheGoodRowsAndNamesTheBadOnes) {
     ASSERT_EQ(Vxctl("agents add old --ip 127.1.0.20 --community public").status, 0);
-    std::ofstream(itsDir + "/site.csv") << "name,address,community,timeout,retries\n"
+    std::ofstream(itsDir.Path() + "/site.csv") << "name,address,community,timeout,retries\n"
                                            "# the first floor\n"
                                            "\"hub, east\",127.1.0.1,public\n"
                                            "west,127.1.0.2,public,2\n"
@@ -130,8 +114,8 @@ TEST_F(VxctlBulk, ImportAddsTheGoodRowsAndNamesTheBadOnes) {
 // what was retrieved is written.
 TEST_F(VxctlBulk, InterruptKeepsTheAgentsRetrievedSoFar) {
     for (int k = 3; k <= 8; ++k) Control("chassis " + std::to_string(k) + " fault timeout");
-    const std::string cmd =
-        Command("agents add-range lab --from 127.1.0.1 --count 8 --community public --jobs 4 --timeout 2 --retries 5");
+    const std::string cmd = itsDir.Shell(
+        Command("agents add-range lab --from 127.1.0.1 --count 8 --community public --jobs 4 --timeout 2 --retries 5"));
     const pid_t pid = fork();
     if (pid == 0) {
         execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
@@ -140,12 +124,12 @@ TEST_F(VxctlBulk, InterruptKeepsTheAgentsRetrievedSoFar) {
     ASSERT_GT(pid, 0);
     // Chassis 1 and 2 answer at once; the next four then wait in vain.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Count(ReadFile(itsDir + "/.out"), "added") < 2 && std::chrono::steady_clock::now() < deadline)
+    while (Count(ReadFile(itsDir.Out()), "added") < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     kill(pid, SIGINT);
     int st = 0;
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
-    const Outcome r = Finished(WIFEXITED(st) ? WEXITSTATUS(st) : -1);
+    const Outcome r = itsDir.Finished(st);
     EXPECT_EQ(r.status, 130) << r.out << r.err;
     EXPECT_NE(r.out.find("2 added, 0 already in the list, 0 failed, 4 cancelled, 2 not tried\n"), std::string::npos)
         << r.out;

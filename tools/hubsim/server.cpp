@@ -92,30 +92,28 @@ void record_request(std::FILE* f, uint32_t ip, const uint8_t* data, size_t size)
     std::fputc('\n', f);
 }
 
-// Answers what waits on one agent socket: a few datagrams at most, so that
-// one busy address does not starve the others.
+// Answers one datagram waiting on an agent socket; the loop comes back for
+// the next one, after the other sockets ready at the same time.
 void serve_agent(Sim& sim, const Agent_Socket& s, int alt_fd, bool verbose, std::FILE* record)
 {
     static uint8_t buf[65536];
-    for (int round = 0; round < 8; ++round) {
-        sockaddr_in from{};
-        socklen_t len = sizeof from;
-        ssize_t n = recvfrom(s.fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-        if (n < 0)
-            return;
-        if (record)
-            record_request(record, s.ip, buf, static_cast<size_t>(n));
-        Reply r = handle_datagram(sim, s.ip, buf, static_cast<size_t>(n));
-        if (verbose) {
-            const Chassis* c = sim.chassis_at(s.ip);
-            std::fprintf(stderr, "[%10u] %s:%u %s\n", c ? hub_uptime(c->hub, sim.clock.now()) : 0,
-                         ip_text(ntohl(from.sin_addr.s_addr)).c_str(), ntohs(from.sin_port), r.log.c_str());
-        }
-        if (!r.send)
-            continue;
-        int out_fd = r.from_other_address && alt_fd >= 0 ? alt_fd : s.fd;
-        sendto(out_fd, r.bytes.data(), r.bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    ssize_t n = recvfrom(s.fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n < 0)
+        return;
+    if (record)
+        record_request(record, s.ip, buf, static_cast<size_t>(n));
+    Reply r = handle_datagram(sim, s.ip, buf, static_cast<size_t>(n));
+    if (verbose) {
+        const Chassis* c = sim.chassis_at(s.ip);
+        std::fprintf(stderr, "[%10u] %s:%u %s\n", c ? hub_uptime(c->hub, sim.clock.now()) : 0,
+                     ip_text(ntohl(from.sin_addr.s_addr)).c_str(), ntohs(from.sin_port), r.log.c_str());
     }
+    if (!r.send)
+        return;
+    int out_fd = r.from_other_address && alt_fd >= 0 ? alt_fd : s.fd;
+    sendto(out_fd, r.bytes.data(), r.bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
 }
 
 // Every address needs a descriptor: raise the soft limit as far as the hard
