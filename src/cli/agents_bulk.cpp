@@ -115,7 +115,11 @@ void finish(Entry& e, bool all) {
             std::printf("cancelled %s\n", who(e.row).c_str());
             log_outcome(e.row, "retrieval cancelled by user");
         } else {
-            fail(e, code == 2 ? VX_EXIT_NO_ANSWER : VX_EXIT_ERROR, FailureMessage(code, 1, e.row.name));
+            // These workers log nothing: no log file holds the detail.
+            std::string text = FailureMessage(code, 1, e.row.name);
+            const size_t refer = text.find(" - refer to log file");
+            if (refer != std::string::npos) text.erase(refer);
+            fail(e, code == 2 ? VX_EXIT_NO_ANSWER : VX_EXIT_ERROR, text);
         }
         e.config.reset();
     }
@@ -220,7 +224,8 @@ void add_agents_bulk_commands(CLI::App& app, int* exit_status) {
         "already in the list\" (same name, address and community: a batch can be run\n"
         "again after a failure or Ctrl-C) on standard output, \"vxctl: failed ...:\n"
         "REASON\" on standard error; then a summary. Agents.cfg is written once, at\n"
-        "the end, with every agent retrieved, Ctrl-C included.\n\n"
+        "the end, with every agent retrieved, Ctrl-C included. These retrievals log\n"
+        "only their outcomes: `vxctl agents add` retrieves one agent with its detail.\n\n"
         "Exit status: 0 when every agent is in the list; otherwise that of the first\n"
         "agent that is not, in the order given: 1 bad row or name, 2 no answer,\n"
         "3 error answer; 130 after Ctrl-C; 4 when Agents.cfg could not be written.\n";

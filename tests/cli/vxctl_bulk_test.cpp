@@ -55,6 +55,8 @@ TEST_F(VxctlBulk, AddRangeRetrievesEachChassisAndCanBeRunAgain) {
     EXPECT_EQ(Count(r.out, "added lab-"), 19u) << r.out;
     EXPECT_NE(r.err.find("vxctl: failed lab-0007 127.1.0.7: "), std::string::npos) << r.err;
     EXPECT_EQ(Count(r.err, "failed"), 1u) << r.err;
+    // Nothing of these retrievals is in a log file to refer to.
+    EXPECT_EQ(r.err.find("refer to log file"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("19 added, 0 already in the list, 1 failed\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("ThreadSanitizer"), std::string::npos) << r.err;
 
