@@ -13,6 +13,7 @@
 int main(int argc, char** argv) {
     CLI::App app{"vxctl - Veltrax from the command line"};
     app.require_subcommand(1);
+    app.footer(kVxctlExitHelp);
     app.set_version_flag("--version", std::string("vxctl ") + ProductVersionLine());
     int exit_status = 0;
     add_snmp_commands(app, &exit_status);

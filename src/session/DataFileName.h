@@ -3,6 +3,7 @@
 // the titles of stored sessions. Names come from a directory listing:
 // anything that does not follow the naming leaves the outputs unchanged.
 #pragma once
+#include <ctime>
 #include <string>
 
 // True, with `agent` set to everything before the last space, when the name
@@ -12,3 +13,6 @@
 bool GetAgentName(const std::string& filename, std::string* agent);
 // True, with `dateTime` as "MM/DD/YYYY  HH:MM:SS", under the same rule.
 bool GetDateTimeString(const std::string& filename, std::string* dateTime);
+// True, with `when` the local time the name gives (the file's creation),
+// under the same rule and when the digits are digits.
+bool GetDataFileTime(const std::string& filename, std::time_t* when);
