@@ -23,18 +23,16 @@ constexpr int64_t kMaxRetrievalDelay = 3600;
 
 std::string text_of(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
-// The parts of two records that make a session differ. The stored mode is
+// The parts of a record that make a session differ. The stored mode is
 // applied to a running session; the display ranges and the database flag
 // (which the desktop's list sets in every record) mean nothing to it.
-bool same_session(const Agent_Config& a, const Agent_Config& b) {
-    Agent_Config x = a, y = b;
-    for (Agent_Config* r : {&x, &y}) {
-        r->port_hist_max = 0;
-        r->seg_hist_max = 0;
-        r->config.settings.run_mode = 0;
-        r->config.metrics.syncToDatabase = 0;
-    }
-    return std::memcmp(&x, &y, sizeof x) == 0;
+CPackedRecord session_part(const Agent_Config& record) {
+    auto r = std::make_unique<Agent_Config>(record);
+    r->port_hist_max = 0;
+    r->seg_hist_max = 0;
+    r->config.settings.run_mode = 0;
+    r->config.metrics.syncToDatabase = 0;
+    return CPackedRecord::Of(*r);
 }
 
 void add_losses(FileLosses* total, const FileLosses& more) {
@@ -63,7 +61,7 @@ void CAgentSession::Changed(bool soon) {
 }
 
 Run_Mode CAgentSession::Mode() const {
-    switch (StoredRunMode(itsRecord)) {
+    switch (itsRecord.storedMode) {
     case RUN_MODE_ACTIVE: return RUN_MODE_ACTIVE;
     case RUN_MODE_STOP: return RUN_MODE_STOP;
     case RUN_MODE_UNSET:
@@ -81,16 +79,20 @@ int64_t CAgentSession::LongestWaitSeconds() const {
 
 void CAgentSession::Configure(const Agent_Config& record, int64_t now) {
     const bool first = !itsConfigured;
-    const Agent_Config old = itsRecord;
-    itsRecord = record;
+    Record next;
+    next.config.agent = record.config.agent;
+    next.config.settings = record.config.settings;
+    next.storedMode = StoredRunMode(record);
+    next.session = session_part(record);
+    const Record old = std::exchange(itsRecord, std::move(next));
     itsConfigured = true;
     // Back in the file before its last session had ended: it starts again.
     const bool back = std::exchange(itsRemoved, false);
-    const bool sameSession = !first && !back && same_session(old, record);
-    const bool sameMode = !first && StoredRunMode(old) == StoredRunMode(record);
+    const bool sameSession = !first && !back && old.session == itsRecord.session;
+    const bool sameMode = !first && old.storedMode == itsRecord.storedMode;
     if (sameSession && sameMode) return;
 
-    if (StoredRunMode(record) == RUN_MODE_CONFIRM && !itsConfirmTold) {
+    if (itsRecord.storedMode == RUN_MODE_CONFIRM && !itsConfirmTold) {
         Say("confirm mode needs an operator to answer, and vxd has none: the agent runs passive");
         itsConfirmTold = true;
     }
@@ -167,6 +169,10 @@ void CAgentSession::Open(int64_t now) {
         return;
     }
     itsDoc = std::move(doc);
+    // The scheduler counts idle ticks up to the interval and polls on the
+    // next (interval + 1 ticks a period): a count already part of the way
+    // there puts this session's polls at its own point of the period.
+    if (itsServices.gate) itsDoc->PollIntervalCount() = itsServices.gate->NextPhase(interval + 1);
     itsDown.clear();
     itsLastPoll = LastPoll::None;
     ApplyMode();
@@ -488,7 +494,7 @@ std::shared_ptr<const AgentSnapshot> CAgentSession::Snapshot() {
     auto s = std::make_shared<AgentSnapshot>(itsCounts);
     s->name = itsName;
     s->address = text_of(itsRecord.config.agent.ip_addr, sizeof itsRecord.config.agent.ip_addr);
-    s->storedMode = RunModeName(StoredRunMode(itsRecord));
+    s->storedMode = RunModeName(itsRecord.storedMode);
     s->mode = RunModeName(Mode());
     s->state = State();
     s->activity = activity;

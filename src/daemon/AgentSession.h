@@ -18,6 +18,7 @@
 #include "daemon/WorkerGate.h"
 #include "model/records.h"
 #include "session/HubDoc.h"
+#include "session/PackedRecord.h"
 
 class CAgentListDoc;
 class CDaemonLog;
@@ -141,7 +142,18 @@ private:
 
     const std::string itsName;
     SessionServices itsServices;
-    Agent_Config itsRecord{};
+    // Of the agent's record: what the session reads of it, and the rest
+    // packed for the comparison at the next reload (a whole record is 38 KB,
+    // and a service runs a thousand agents).
+    struct Record {
+        struct {
+            Agent agent;
+            Settings settings;
+        } config{};
+        Run_Mode storedMode = RUN_MODE_UNSET;
+        CPackedRecord session;  // the parts that make a session differ
+    };
+    Record itsRecord;
     bool itsConfigured = false;
     bool itsRemoved = false;
     std::string itsInvalid;  // why the stored configuration cannot run ("" it can)

@@ -131,11 +131,6 @@ void CFleet::Apply(Agent_List records) {
             session->Remove();
         }
 
-    // The list the sessions look their records up in. A session of an agent
-    // that has left it goes on with the record it opened with.
-    while (itsAgents.GetAgentCount() > 0) itsAgents.RemoveAgent(record_name(*itsAgents.GetAgent(0)));
-    for (const auto& r : chosen) itsAgents.AddAgent(std::make_unique<Agent_Config>(*r));
-
     SessionServices services;
     services.agents = &itsAgents;
     services.masterLog = itsMasterLog;
@@ -149,6 +144,12 @@ void CFleet::Apply(Agent_List records) {
         if (it == itsSessions.end()) it = itsSessions.emplace(name, std::make_unique<CAgentSession>(name, services)).first;
         it->second->Configure(*r, now);
     }
+
+    // The list the sessions look their records up in (when they open, from
+    // the next tick on). A session of an agent that has left it goes on with
+    // the record it opened with. Moved, not copied: a record is 38 KB.
+    while (itsAgents.GetAgentCount() > 0) itsAgents.RemoveAgent(record_name(*itsAgents.GetAgent(itsAgents.GetAgentCount() - 1)));
+    for (auto& r : chosen) itsAgents.AddAgent(std::move(r));
 }
 
 void CFleet::Tick() {

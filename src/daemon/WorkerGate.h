@@ -39,6 +39,12 @@ public:
     bool NextHeld(std::string* name);
     bool Free() const { return itsStats.running < itsStats.limit; }
 
+    // Where in a period of `period` ticks the next session opened makes its
+    // first poll: sessions opened together (a thousand at start) would
+    // otherwise all fall due in the same tick, every period. Counts round
+    // the period, one step per session.
+    int NextPhase(int period) { return period > 0 ? static_cast<int>(itsPhases++ % uint64_t(period)) : 0; }
+
     void PollDue() { ++itsStats.pollsDue; }
     void PollHeld() { ++itsStats.pollsHeld; }
     void StartHeld() { ++itsStats.startsHeld; }
@@ -52,4 +58,5 @@ public:
 private:
     SchedulerStats itsStats;
     std::deque<std::string> itsHeld;
+    uint64_t itsPhases = 0;
 };
