@@ -212,11 +212,7 @@ bool CAgentSession::TakeWorker(Held what) {
     if (itsHeld != Held::None) return false;  // it waits in the queue already
     if (!itsServices.gate || itsServices.gate->Take()) return true;
     itsHeld = what;
-    itsServices.gate->Hold(itsName);
-    if (what == Held::Poll)
-        itsServices.gate->PollHeld();
-    else
-        itsServices.gate->StartHeld();
+    itsServices.gate->Hold(itsName, what == Held::Poll);
     return false;
 }
 

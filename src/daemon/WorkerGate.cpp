@@ -10,10 +10,21 @@ bool CWorkerGate::Take() {
     return true;
 }
 
+void CWorkerGate::Hold(const std::string& name, bool poll) {
+    if (poll) {
+        itsHeldPolls.push_back(name);
+        ++itsStats.pollsHeld;
+    } else {
+        itsHeldStarts.push_back(name);
+        ++itsStats.startsHeld;
+    }
+}
+
 bool CWorkerGate::NextHeld(std::string* name) {
-    if (itsHeld.empty()) return false;
-    *name = std::move(itsHeld.front());
-    itsHeld.pop_front();
+    std::deque<std::string>& queue = itsHeldPolls.empty() ? itsHeldStarts : itsHeldPolls;
+    if (queue.empty()) return false;
+    *name = std::move(queue.front());
+    queue.pop_front();
     return true;
 }
 

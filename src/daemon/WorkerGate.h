@@ -2,7 +2,10 @@
 // agents opened together, or a thousand polls falling due in one second,
 // would otherwise start a thousand threads, each with its socket and heap:
 // past the bound a session holds its start back, in a queue served first
-// come first served, and starts as soon as a worker is free. Also keeps the
+// come first served, and starts as soon as a worker is free. A poll that
+// fell due goes before a session's start or retrieval: it has a time to
+// keep, and a thousand sessions opening at once must not make it late. Also
+// keeps the
 // figures of how late that made the polls, and how late the one-second tick
 // itself ran.
 //
@@ -33,9 +36,11 @@ public:
     void SetRunning(int running);
     // A worker may start: true, and it is counted, if one is free.
     bool Take();
-    // `name` waits for a free worker (once per wait).
-    void Hold(const std::string& name) { itsHeld.push_back(name); }
-    // The longest waiting, first; false when none waits.
+    // `name` waits for a free worker (once per wait) to start a due poll
+    // (`poll`) or else a retrieval.
+    void Hold(const std::string& name, bool poll);
+    // The longest waiting poll first, then the longest waiting start; false
+    // when none waits.
     bool NextHeld(std::string* name);
     bool Free() const { return itsStats.running < itsStats.limit; }
 
@@ -46,8 +51,6 @@ public:
     int NextPhase(int period) { return period > 0 ? static_cast<int>(itsPhases++ % uint64_t(period)) : 0; }
 
     void PollDue() { ++itsStats.pollsDue; }
-    void PollHeld() { ++itsStats.pollsHeld; }
-    void StartHeld() { ++itsStats.startsHeld; }
     // A due poll started `lateMs` after the tick it fell due at was due.
     void PollStarted(int64_t lateMs);
     // A tick ran `lateMs` after it was due.
@@ -57,6 +60,7 @@ public:
 
 private:
     SchedulerStats itsStats;
-    std::deque<std::string> itsHeld;
+    std::deque<std::string> itsHeldPolls;
+    std::deque<std::string> itsHeldStarts;
     uint64_t itsPhases = 0;
 };
