@@ -28,13 +28,6 @@ std::string read_error(const Agents_File_Contents& c) {
     return "unreadable";
 }
 
-void add_losses(FileLosses* total, const FileLosses& more) {
-    total->samples += more.samples;
-    total->moves += more.moves;
-    total->sessionRecord = total->sessionRecord || more.sessionRecord;
-    if (!more.text.empty()) total->text = more.text;
-}
-
 }  // namespace
 
 CFleet::CFleet(FleetOptions options, CLog* masterLog, CDaemonLog* log, CSnapshotBoard* board)
@@ -149,7 +142,7 @@ void CFleet::Tick() {
     for (auto it = itsSessions.begin(); it != itsSessions.end();) {
         it->second->Tick(now);
         if (it->second->Finished()) {
-            add_losses(&itsEndedLosses, it->second->Losses());
+            AddLosses(&itsEndedLosses, it->second->Losses());
             it = itsSessions.erase(it);
         } else {
             ++it;
@@ -173,7 +166,7 @@ int64_t CFleet::LongestWaitSeconds() const {
 
 FileLosses CFleet::Losses() const {
     FileLosses total = itsEndedLosses;
-    for (const auto& [name, session] : itsSessions) add_losses(&total, session->Losses());
+    for (const auto& [name, session] : itsSessions) AddLosses(&total, session->Losses());
     return total;
 }
 
