@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -371,6 +372,69 @@ TEST(Vxd, WarnsWhenListeningBeyondLoopback) {
                   c.warns)
             << vxd.Err();
     }
+}
+
+namespace {
+
+// /healthz's status and the agents it names as failing.
+std::pair<int, std::string> Health(int port) {
+    int status = 0;
+    const std::string body = HttpGet(port, "/healthz", &status);
+    return {status, body};
+}
+
+}  // namespace
+
+// A hub that stops answering makes /healthz and vxctl status say so, and
+// its session is tried again at its interval until the hub answers; a hub
+// changed by someone else has its configuration retrieved again, and the
+// polls go on.
+TEST(Vxd, FailingHubIsToldAndTriedAgain) {
+    WorkDir dir;
+    hubsim_test::Hubsim_Process hub;
+    ASSERT_TRUE(hub.start({"--scenario", "small"}, false)) << hub.error();
+    dir.env["VX_SNMP_PORT"] = std::to_string(hub.port());
+    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "add", "lab", "--ip", "127.0.0.1", "--community", "public", "--all",
+                               "--timeout", "1", "--retries", "1"})));
+    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "edit", "lab", "--poll", "1"})));
+    OneAgent(dir);  // "sim", which keeps polling throughout
+    Vxd vxd;
+    ASSERT_TRUE(vxd.Start(dir, {})) << vxd.Error();
+    const int port = vxd.Port();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port);
+    ASSERT_TRUE(WaitFor([&] { return Polls(port, "lab") >= 1; })) << vxd.Err();
+    EXPECT_EQ(Health(port).first, 200);
+
+    ASSERT_EQ(hub.control("fault timeout").rfind("ok", 0), 0u);
+    ASSERT_TRUE(WaitFor([&] { return Health(port).first == 503; })) << Health(port).second;
+    const nlohmann::json failing = nlohmann::json::parse(Health(port).second, nullptr, false);
+    ASSERT_TRUE(failing.is_object()) << Health(port).second;
+    ASSERT_EQ(failing["failing"].size(), 1u) << failing.dump();
+    EXPECT_EQ(failing["failing"][0]["agent"], "lab");
+    const nlohmann::json lab = AgentOf(Agents(port), "lab");
+    EXPECT_TRUE(lab["last_failure"].is_object()) << lab.dump();
+    EXPECT_NE(lab["last_failure"].value("code", 0), 0) << lab.dump();
+    const Finished down = dir.Vxctl({"status", "--url", url});
+    EXPECT_EQ(down.status, 3) << down.out << down.err;
+    EXPECT_NE(down.out.find("lab"), std::string::npos) << down.out;
+
+    // The hub answers again: the session is tried again and polls on.
+    ASSERT_EQ(hub.control("clear all").rfind("ok", 0), 0u);
+    const double before = Polls(port, "lab");
+    ASSERT_TRUE(WaitFor([&] { return Health(port).first == 200 && Polls(port, "lab") >= before + 1; }))
+        << Health(port).second << vxd.Err();
+    EXPECT_EQ(dir.Vxctl({"status", "--url", url}).status, 0);
+
+    // Someone else changes the hub's connections.
+    ASSERT_EQ(hub.control("bump conn").rfind("ok", 0), 0u);
+    ASSERT_TRUE(WaitFor([&] { return vxd.Err().find("agent \"lab\": configuration retrieved again") != std::string::npos; }))
+        << vxd.Err();
+    EXPECT_NE(vxd.Err().find("agent \"lab\": the hub was changed by someone else"), std::string::npos) << vxd.Err();
+    const double afterRetrieval = Polls(port, "lab");
+    EXPECT_TRUE(WaitFor([&] { return Polls(port, "lab") >= afterRetrieval + 1; })) << vxd.Err();
+
+    vxd.Signal(SIGTERM);
+    EXPECT_EQ(vxd.Wait(), 0) << vxd.Err();
 }
 
 namespace {
