@@ -237,6 +237,14 @@ void exclude_everything(Session_Data& s) {
 
 }  // namespace
 
+void ChooseNewAgentParticipants(Agent_Config* agent, bool all) {
+    exclude_everything(agent->config);
+    EditOptions choice;
+    choice.all = all;
+    // Choosing every participant changes no threshold: it cannot be refused.
+    apply_edit(agent, choice);
+}
+
 void add_agents_commands(CLI::App& app, int* exit_status) {
     CLI::App* agents = app.add_subcommand("agents", "list, show, add, edit and remove agents in Agents.cfg");
     agents->require_subcommand(1);

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "cli/agents_bulk.h"
 #include "cli/agents_commands.h"
 #include "cli/complete_command.h"
 #include "cli/exit_status.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     int exit_status = 0;
     add_snmp_commands(app, &exit_status);
     add_agents_commands(app, &exit_status);
+    add_agents_bulk_commands(app, &exit_status);
     add_session_commands(app, &exit_status);
     add_complete_command(app, &exit_status);
     try {
