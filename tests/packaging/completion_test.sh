@@ -49,7 +49,9 @@ check() {
 }
 
 check "vxctl ba" "balance"
-check "vxctl agents " "add edit list remove retrieve show"
+check "vxctl agents " "add add-range edit import list remove retrieve show"
+check "vxctl agents add-" "add-range"
+check "vxctl agents add-range lab --c" "--community --count"
 check "vxctl agents re" "remove retrieve"
 check "vxctl balance " 'demo lab\ two'
 check "vxctl balance l" 'lab\ two'
@@ -65,6 +67,7 @@ check "vxctl get -v 1 127.0.0.1:16100 chasSlotModD" "chasSlotModDescr"
 # Files are offered raw: bash quotes them (-o filenames).
 check "vxctl play " "run 1.dat"
 check "vxctl moves " "run 1.mov"
+check "vxctl agents import o" "other.csv"
 check "vxctl set 127.0.0.1 sysContact.0=s:o" ""
 check "vxctl --v" "--version"
 # The hidden command itself is not offered.
