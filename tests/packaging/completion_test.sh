@@ -16,7 +16,7 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$work"
+cd "$work" || exit 1
 # Agents.cfg with two agents of the simulated hub; one name with a blank.
 "$vxctl" agents add demo --ip 1.1.1.1 --all >/dev/null
 "$vxctl" agents add "lab two" --ip 1.1.1.2 >/dev/null
