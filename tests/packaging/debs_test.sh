@@ -4,13 +4,10 @@
 # libraries, maintainer scripts, and the files each package holds (under
 # /usr, with its copyright and changelog).
 # Usage: debs_test.sh CPACK_CONFIG VERSION
-set -uo pipefail
 config=$1
 version=$2
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
+source "$(dirname "$0")/common.sh"
+out=$scratch
 
 cpack --config "$config" -B "$out" >/dev/null || { echo "FAIL: cpack"; exit 1; }
 arch=$(dpkg --print-architecture)

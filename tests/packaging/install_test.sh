@@ -4,13 +4,10 @@
 # its scenarios, the desktop program its help document), not the source
 # tree's; the pages, the completion, the menu entry and icons are in place.
 # Usage: install_test.sh BUILD_DIR VERSION_LINE
-set -uo pipefail
 build=$1
 line=$2
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
+source "$(dirname "$0")/common.sh"
+prefix=$scratch
 
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
 cd /
