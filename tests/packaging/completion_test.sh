@@ -73,5 +73,14 @@ check "vxctl --v" "--version"
 # The hidden command itself is not offered.
 check "vxctl comp" ""
 
+# An agents file that is not one (bytes of another program, a cut record)
+# offers no agent and leaves the file as it was.
+mkdir foreign && cd foreign || exit 1
+head -c 1700 /dev/zero | tr '\0' '\377' >Agents.cfg
+cp Agents.cfg before
+check "vxctl balance " ""
+cmp -s Agents.cfg before || { echo "FAIL: completion changed a foreign Agents.cfg"; failed=1; }
+cd ..
+
 [ "$failed" = 0 ] && echo "completion: all cases passed"
 exit "$failed"
