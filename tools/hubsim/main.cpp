@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -88,12 +89,10 @@ bool parse_number(const char* text, unsigned long max, unsigned long& out)
 std::vector<std::string> shipped_scenario_dirs()
 {
     std::vector<std::string> dirs;
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        std::string path(exe, static_cast<size_t>(n));
-        dirs.push_back(path.substr(0, path.rfind('/') + 1) + HUBSIM_INSTALLED_SCENARIOS);
-    }
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        dirs.push_back((exe.parent_path() / HUBSIM_INSTALLED_SCENARIOS).lexically_normal().string());
     dirs.push_back(HUBSIM_SCENARIO_DIR);
     return dirs;
 }
