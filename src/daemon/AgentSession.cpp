@@ -35,14 +35,14 @@ CPackedRecord session_part(const Agent_Config& record) {
     return CPackedRecord::Of(*r);
 }
 
-void add_losses(FileLosses* total, const FileLosses& more) {
+}  // namespace
+
+void AddLosses(FileLosses* total, const FileLosses& more) {
     total->samples += more.samples;
     total->moves += more.moves;
     total->sessionRecord = total->sessionRecord || more.sessionRecord;
     if (!more.text.empty()) total->text = more.text;
 }
-
-}  // namespace
 
 CAgentSession::CAgentSession(std::string name, SessionServices services)
     : itsName(std::move(name)), itsServices(std::move(services)) {}
@@ -200,7 +200,7 @@ void CAgentSession::ReapRetired() {
         if (losses.sessionRecord || losses.samples > 0 || losses.moves > 0) {
             Say("the session ended with " + std::to_string(losses.samples) + " samples and " +
                 std::to_string(losses.moves) + " moves not written (" + losses.text + ")");
-            add_losses(&itsLosses, losses);
+            AddLosses(&itsLosses, losses);
         }
         it->doc->SetView(nullptr);
         it = itsRetiring.erase(it);

@@ -40,6 +40,9 @@ struct SessionServices {
     std::function<void()> workerFree;
 };
 
+// Adds what one session's files lacked to a sum of them.
+void AddLosses(FileLosses* total, const FileLosses& more);
+
 class CAgentSession : public IHubView {
 public:
     CAgentSession(std::string name, SessionServices services);

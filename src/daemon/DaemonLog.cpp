@@ -26,13 +26,7 @@ BoxAnswer CDaemonLog::Show(const std::string& text, const std::string&, BoxIcon,
         std::lock_guard lock(itsMutex);
         itsLastBox = flat;
     }
-    switch (buttons) {
-    case BoxButtons::Ok: return BoxAnswer::Ok;
-    case BoxButtons::YesNo: return BoxAnswer::No;
-    case BoxButtons::OkCancel:
-    case BoxButtons::YesNoCancel: break;
-    }
-    return BoxAnswer::Cancel;
+    return CautiousAnswer(buttons);
 }
 
 std::string CDaemonLog::TakeLastBox() {

@@ -28,13 +28,6 @@ std::string read_error(const Agents_File_Contents& c) {
     return "unreadable";
 }
 
-void add_losses(FileLosses* total, const FileLosses& more) {
-    total->samples += more.samples;
-    total->moves += more.moves;
-    total->sessionRecord = total->sessionRecord || more.sessionRecord;
-    if (!more.text.empty()) total->text = more.text;
-}
-
 int64_t steady_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -168,7 +161,7 @@ void CFleet::Tick() {
     for (auto it = itsSessions.begin(); it != itsSessions.end();) {
         it->second->Tick(now, dueMs);
         if (it->second->Finished()) {
-            add_losses(&itsEndedLosses, it->second->Losses());
+            AddLosses(&itsEndedLosses, it->second->Losses());
             it = itsSessions.erase(it);
         } else {
             ++it;
@@ -192,7 +185,7 @@ int64_t CFleet::LongestWaitSeconds() const {
 
 FileLosses CFleet::Losses() const {
     FileLosses total = itsEndedLosses;
-    for (const auto& [name, session] : itsSessions) add_losses(&total, session->Losses());
+    for (const auto& [name, session] : itsSessions) AddLosses(&total, session->Losses());
     return total;
 }
 

@@ -134,7 +134,8 @@ Vxd::~Vxd() {
 
 bool Vxd::Start(const WorkDir& dir, const std::vector<std::string>& args,
                 const std::function<void(pid_t)>& launched) {
-    std::vector<std::string> all = {"--listen", "127.0.0.1:0"};
+    std::vector<std::string> all;
+    if (std::find(args.begin(), args.end(), "--listen") == args.end()) all = {"--listen", "127.0.0.1:0"};
     all.insert(all.end(), args.begin(), args.end());
     const std::string out = dir.Path() + "/.vxd.out";
     itsErrPath = dir.Path() + "/.vxd.err";
@@ -144,7 +145,7 @@ bool Vxd::Start(const WorkDir& dir, const std::vector<std::string>& args,
     const bool ready = WaitFor(
         [&] {
             const std::string text = ReadFile(out);
-            if (std::regex_search(text, m, std::regex(R"(ready listen=127\.0\.0\.1:(\d+))"))) {
+            if (std::regex_search(text, m, std::regex(R"(ready listen=\S+:(\d+))"))) {
                 itsPort = std::stoi(m[1]);
                 return true;
             }

@@ -49,7 +49,8 @@ private:
 class Vxd {
 public:
     ~Vxd();
-    // Starts vxd in `dir` with --listen 127.0.0.1:0 and `args`; waits for its
+    // Starts vxd in `dir` with `args` (and --listen 127.0.0.1:0 unless they
+    // hold a --listen); waits for its
     // ready line. False, with the reason in Error(), when none came.
     // `launched` is told the process id at once, before vxd may act on any
     // hub (a first poll and a move can come before the ready line is read).

@@ -149,6 +149,18 @@ TEST(VxdPrometheus, QueriesGiveWhatTheDataFilesHold) {
         EXPECT_EQ(static_cast<float>(Value(s)), files[agent].samples.back().seg[seg].load);
     }
 
+    // The README's two example queries answer for every segment and every
+    // agent.
+    EXPECT_EQ(prometheus.Query("avg_over_time(veltrax_segment_utilization_percent[1d])").size(), expected);
+    // (increase needs two scrapes of a series; the first may have come
+    // after the polls waited for above.)
+    nlohmann::json moves;
+    ASSERT_TRUE(WaitFor([&] {
+        moves = prometheus.Query("sum by (agent) (increase(veltrax_moves_total{result=\"performed\"}[1h]))");
+        return moves.size() == files.size();
+    })) << moves.dump();
+    for (const auto& s : moves) EXPECT_EQ(Value(s), 0.0) << s.dump();  // both agents are passive
+
     prometheus.Stop();
     vxd.Signal(SIGTERM);
     EXPECT_EQ(vxd.Wait(), 0) << vxd.Err();

@@ -13,10 +13,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -152,7 +155,7 @@ TEST(Vxd, BalancesASiteAndServesWhatItRecorded) {
     ASSERT_TRUE(Ran(dir.Vxctl({"agents", "mode", "sim", "active"})));
 
     Vxd vxd;
-    ASSERT_TRUE(vxd.Start(dir, {})) << vxd.Error();
+    ASSERT_TRUE(vxd.Start(dir, {"--port-metrics"})) << vxd.Error();
     ASSERT_TRUE(WaitFor([&] {
         return Polls(vxd.Port(), "lab1") >= 3 && Polls(vxd.Port(), "lab2") >= 3 && Polls(vxd.Port(), "sim") >= 3;
     })) << vxd.Err();
@@ -166,6 +169,19 @@ TEST(Vxd, BalancesASiteAndServesWhatItRecorded) {
     const std::string metrics = HttpGet(vxd.Port(), "/metrics");
     const std::vector<Series> m = ParseMetrics(metrics);
     for (const char* agent : {"lab1", "lab2", "sim"}) EXPECT_GE(ExpectMetricsAreTheDataFile(dir, m, agent), 3u);
+
+    // The ports too: the repeater's first port as the newest sample has it.
+    for (const char* agent : {"lab1", "lab2", "sim"}) {
+        SCOPED_TRACE(agent);
+        const auto df = ReadDataFile(dir.DataFiles(agent).back());
+        ASSERT_TRUE(df && !df->samples.empty());
+        const Load_Port& p = df->samples.back().module[1].port[1];
+        const auto load = MetricValue(m, "veltrax_port_load_percent", {{"agent", agent}, {"slot", "1"}, {"port", "1"}});
+        ASSERT_TRUE(load.has_value());
+        EXPECT_EQ(static_cast<float>(*load), p.load);
+        EXPECT_EQ(MetricValue(m, "veltrax_port_segment", {{"agent", agent}, {"slot", "1"}, {"port", "1"}}),
+                  double(p.curr_seg));
+    }
 
     // Every move lab1 made is in its history, and counted.
     const auto rows = HistoryRows(dir.History("lab1"));
@@ -239,6 +255,11 @@ private:
     std::string itsText;
 };
 
+void OneAgent(WorkDir& dir) {
+    const Finished f = dir.Vxctl({"agents", "add", "sim", "--ip", "1.1.1.1", "--all"});
+    ASSERT_EQ(f.status, 0) << f.err;
+}
+
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -247,36 +268,51 @@ size_t Count(const std::string& text, const std::string& what) {
 
 }  // namespace
 
-// SIGHUP: an agent added starts, one removed stops, the one left alone
-// polls on in the same data file without a gap; a corrupt file changes
-// nothing but says so, in the log and in a metric.
+// SIGHUP: an agent added starts, one removed stops, one changed starts
+// again with its new record, the one left alone polls on in the same data
+// file without a gap; a corrupt file changes nothing but says so, in the
+// log and in a metric. An agent stored in confirm mode runs passive, and
+// vxd says why once, however often the file is read.
 TEST(Vxd, ReloadsAgentsAndKeepsTheRestPolling) {
     WorkDir dir;
     NotifySocket notify(dir.Path() + "/notify");
     dir.env["NOTIFY_SOCKET"] = dir.Path() + "/notify";
-    for (const auto& [name, ip] : {std::pair{"a", "1.1.1.1"}, {"b", "1.2.3.4"}}) {
+    for (const auto& [name, ip] : {std::pair{"a", "1.1.1.1"}, {"b", "1.2.3.4"}, {"m", "1.1.1.3"}, {"q", "1.1.1.4"}}) {
         ASSERT_TRUE(Ran(dir.Vxctl({"agents", "add", name, "--ip", ip, "--all"})));
         ASSERT_TRUE(Ran(dir.Vxctl({"agents", "edit", name, "--poll", "1"})));
     }
+    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "mode", "q", "confirm"})));
     Vxd vxd;
     ASSERT_TRUE(vxd.Start(dir, {})) << vxd.Error();
     const int port = vxd.Port();
-    ASSERT_TRUE(WaitFor([&] { return Polls(port, "a") >= 2 && Polls(port, "b") >= 2; })) << vxd.Err();
+    ASSERT_TRUE(WaitFor([&] {
+        return Polls(port, "a") >= 2 && Polls(port, "b") >= 2 && Polls(port, "m") >= 2 && Polls(port, "q") >= 2;
+    })) << vxd.Err();
     EXPECT_TRUE(WaitFor([&] { return notify.Messages().find("READY=1") != std::string::npos; }));
     const auto aFiles = dir.DataFiles("a");
     ASSERT_EQ(aFiles.size(), 1u);
+    EXPECT_EQ(MetricValue(ParseMetrics(HttpGet(port, "/metrics")), "veltrax_session_info",
+                          {{"agent", "q"}, {"mode", "passive"}}),
+              1.0);
 
     ASSERT_TRUE(Ran(dir.Vxctl({"agents", "remove", "b"})));
     ASSERT_TRUE(Ran(dir.Vxctl({"agents", "add", "c", "--ip", "1.1.1.2", "--all"})));
     ASSERT_TRUE(Ran(dir.Vxctl({"agents", "edit", "c", "--poll", "1"})));
+    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "edit", "m", "--poll", "2"})));
+    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "edit", "q", "--poll", "2"})));
     const double aBefore = Polls(port, "a");
     vxd.Signal(SIGHUP);
     ASSERT_TRUE(WaitFor([&] {
         const nlohmann::json j = Agents(port);
-        return AgentOf(j, "b").is_null() && !AgentOf(j, "a").is_null() && Polls(port, "c") >= 1 &&
-               Polls(port, "a") >= aBefore + 2;
+        return AgentOf(j, "b").is_null() && !AgentOf(j, "a").is_null() && AgentOf(j, "m")["interval"] == 2 &&
+               Polls(port, "c") >= 1 && Polls(port, "a") >= aBefore + 2;
     })) << HttpGet(port, "/api/v1/agents");
     EXPECT_NE(notify.Messages().find("RELOADING=1"), std::string::npos);
+    EXPECT_NE(vxd.Err().find("agent \"b\" has left Agents.cfg"), std::string::npos) << vxd.Err();
+    for (const char* changed : {"m", "q"})
+        EXPECT_TRUE(WaitFor([&] { return Count(vxd.Err(), "agent \"" + std::string(changed) + "\": session started") == 2; }))
+            << changed << "\n" << vxd.Err();
+    EXPECT_NE(vxd.Err().find("agent \"m\": changed in Agents.cfg"), std::string::npos) << vxd.Err();
 
     // "a" was never restarted: one session, one data file, no gap in it.
     EXPECT_EQ(dir.DataFiles("a"), aFiles);
@@ -310,6 +346,95 @@ TEST(Vxd, ReloadsAgentsAndKeepsTheRestPolling) {
     vxd.Signal(SIGTERM);
     EXPECT_EQ(vxd.Wait(), 0) << vxd.Err();
     EXPECT_NE(notify.Messages().find("STOPPING=1"), std::string::npos);
+    EXPECT_EQ(Count(vxd.Err(), "agent \"q\": confirm mode needs an operator"), 1u) << vxd.Err();
+}
+
+// An address other than loopback is served only when asked for, and vxd
+// says that anyone who reaches it reads every agent's data.
+TEST(Vxd, WarnsWhenListeningBeyondLoopback) {
+    struct Case {
+        const char* listen;
+        bool warns;
+    };
+    for (const Case& c : {Case{"127.0.0.1:0", false}, Case{"0.0.0.0:0", true}}) {
+        SCOPED_TRACE(c.listen);
+        WorkDir dir;
+        OneAgent(dir);
+        Vxd vxd;
+        ASSERT_TRUE(vxd.Start(dir, {"--listen", c.listen})) << vxd.Error();
+        int status = 0;
+        HttpGet(vxd.Port(), "/healthz", &status);
+        EXPECT_NE(status, 0);
+        vxd.Signal(SIGTERM);
+        EXPECT_EQ(vxd.Wait(), 0) << vxd.Err();
+        EXPECT_EQ(vxd.Err().find("which is not a loopback address: anyone who can reach this port can read") !=
+                      std::string::npos,
+                  c.warns)
+            << vxd.Err();
+    }
+}
+
+namespace {
+
+// /healthz's status and the agents it names as failing.
+std::pair<int, std::string> Health(int port) {
+    int status = 0;
+    const std::string body = HttpGet(port, "/healthz", &status);
+    return {status, body};
+}
+
+}  // namespace
+
+// A hub that stops answering makes /healthz and vxctl status say so, and
+// its session is tried again at its interval until the hub answers; a hub
+// changed by someone else has its configuration retrieved again, and the
+// polls go on.
+TEST(Vxd, FailingHubIsToldAndTriedAgain) {
+    WorkDir dir;
+    hubsim_test::Hubsim_Process hub;
+    ASSERT_TRUE(hub.start({"--scenario", "small"}, false)) << hub.error();
+    dir.env["VX_SNMP_PORT"] = std::to_string(hub.port());
+    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "add", "lab", "--ip", "127.0.0.1", "--community", "public", "--all",
+                               "--timeout", "1", "--retries", "1"})));
+    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "edit", "lab", "--poll", "1"})));
+    OneAgent(dir);  // "sim", which keeps polling throughout
+    Vxd vxd;
+    ASSERT_TRUE(vxd.Start(dir, {})) << vxd.Error();
+    const int port = vxd.Port();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port);
+    ASSERT_TRUE(WaitFor([&] { return Polls(port, "lab") >= 1; })) << vxd.Err();
+    EXPECT_EQ(Health(port).first, 200);
+
+    ASSERT_EQ(hub.control("fault timeout").rfind("ok", 0), 0u);
+    ASSERT_TRUE(WaitFor([&] { return Health(port).first == 503; })) << Health(port).second;
+    const nlohmann::json failing = nlohmann::json::parse(Health(port).second, nullptr, false);
+    ASSERT_TRUE(failing.is_object()) << Health(port).second;
+    ASSERT_EQ(failing["failing"].size(), 1u) << failing.dump();
+    EXPECT_EQ(failing["failing"][0]["agent"], "lab");
+    const nlohmann::json lab = AgentOf(Agents(port), "lab");
+    EXPECT_TRUE(lab["last_failure"].is_object()) << lab.dump();
+    EXPECT_NE(lab["last_failure"].value("code", 0), 0) << lab.dump();
+    const Finished down = dir.Vxctl({"status", "--url", url});
+    EXPECT_EQ(down.status, 3) << down.out << down.err;
+    EXPECT_NE(down.out.find("lab"), std::string::npos) << down.out;
+
+    // The hub answers again: the session is tried again and polls on.
+    ASSERT_EQ(hub.control("clear all").rfind("ok", 0), 0u);
+    const double before = Polls(port, "lab");
+    ASSERT_TRUE(WaitFor([&] { return Health(port).first == 200 && Polls(port, "lab") >= before + 1; }))
+        << Health(port).second << vxd.Err();
+    EXPECT_EQ(dir.Vxctl({"status", "--url", url}).status, 0);
+
+    // Someone else changes the hub's connections.
+    ASSERT_EQ(hub.control("bump conn").rfind("ok", 0), 0u);
+    ASSERT_TRUE(WaitFor([&] { return vxd.Err().find("agent \"lab\": configuration retrieved again") != std::string::npos; }))
+        << vxd.Err();
+    EXPECT_NE(vxd.Err().find("agent \"lab\": the hub was changed by someone else"), std::string::npos) << vxd.Err();
+    const double afterRetrieval = Polls(port, "lab");
+    EXPECT_TRUE(WaitFor([&] { return Polls(port, "lab") >= afterRetrieval + 1; })) << vxd.Err();
+
+    vxd.Signal(SIGTERM);
+    EXPECT_EQ(vxd.Wait(), 0) << vxd.Err();
 }
 
 namespace {
@@ -319,6 +444,9 @@ struct StopCase {
     const char* fault;  // before the session starts; nullptr: none
     bool made;          // the move completes (else it fails, and says so)
 };
+
+// The case's name, not its bytes, in the test's name.
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class VxdStopDuringMove : public ::testing::TestWithParam<StopCase> {};
 
@@ -391,11 +519,9 @@ struct BadCase {
     const char* says;
 };
 
-class VxdRefuses : public ::testing::TestWithParam<BadCase> {};
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
-void OneAgent(WorkDir& dir) {
-    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "add", "sim", "--ip", "1.1.1.1", "--all"})));
-}
+class VxdRefuses : public ::testing::TestWithParam<BadCase> {};
 
 // A listening TCP socket on a free loopback port, held for the test.
 int Occupied(int* fd) {
