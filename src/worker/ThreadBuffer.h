@@ -18,6 +18,7 @@
 // the abort request without locks (atomics).
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,13 @@ public:
     // THREAD_STILL_ACTIVE, and the owner must handle the failure itself.
     bool BeginThread(ThreadProc proc, uint32_t heap_initial_size = kDefaultHeapInitialSize,
                      uint32_t heap_max_size = kDefaultHeapMaxSize);
+    // The stack of every worker started from now on (default
+    // kDefaultWorkerStackSize). Workers take it explicitly, never the
+    // process's default thread attributes, which a library may change: a
+    // size no thread can get makes BeginThread fail and touches no other
+    // thread of the process.
+    static void SetWorkerStackSize(size_t bytes);
+    static constexpr size_t kDefaultWorkerStackSize = size_t{8} << 20;
     // Asks the worker to stop at its next SNMP activity report.
     void RequestThreadAbort();
     // Gives the buffer up: the worker posts nothing more and the buffer is
@@ -105,6 +113,12 @@ private:
     }
     static constexpr uint32_t StateOf(uint64_t word) { return uint32_t(word >> 32); }
 
+    // What a new worker thread is handed: its buffer and procedure.
+    struct WorkerStart {
+        CThreadBuffer* buffer;
+        ThreadProc proc;
+    };
+    static void* WorkerEntry(void* start);
     static void Run(CThreadBuffer* buffer, const ThreadProc& proc);
     void StartWorker();
     // Every end of a worker comes here; `message` 0 posts nothing.

@@ -1,7 +1,6 @@
 // The agent list window: tree order, Add through "Please Wait", refused
 // entries, Delete, All active and All stop, and the add-agent dialog.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +13,7 @@
 #include "gui/QtEventLoop.h"
 #include "gui_fixture.h"
 #include "session/HubDoc.h"
+#include "worker/ThreadBuffer.h"
 
 using AgentListTest = AppFixture;
 
@@ -90,22 +90,18 @@ TEST_F(AgentListTest, AddRetrievesThroughPleaseWaitAndExcludesEverything) {
 TEST_F(AgentListTest, PleaseWaitWhoseWorkerCannotStartFailsAndCloses) {
     ASSERT_TRUE(app->InitInstance({}));
     CAgentListView* view = app->AgentListView();
-    pthread_attr_t saved;
-    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
     WhenModal<CAddAgentDlg>([&](CAddAgentDlg* dlg) {
         dlg->itsNameEdit->setText("core");
         dlg->itsIpAddressEdit->setText("1.1.1.1");
-        // No thread can get a stack this large.
-        pthread_attr_t huge;
-        pthread_attr_init(&huge);
-        pthread_attr_setstacksize(&huge, size_t(1) << 62);
-        pthread_setattr_default_np(&huge);
-        pthread_attr_destroy(&huge);
+        // No worker can get a stack this large. Only workers: the toolkit's
+        // own threads (its painting pool among them) start as usual, so the
+        // dialog can paint while it fails, as it would on a loaded machine.
+        CThreadBuffer::SetWorkerStackSize(size_t(1) << 62);
+        app->MainFrame()->repaint();
         dlg->accept();
     });
     view->itsAddButton->click();
-    pthread_setattr_default_np(&saved);
-    pthread_attr_destroy(&saved);
+    CThreadBuffer::SetWorkerStackSize(CThreadBuffer::kDefaultWorkerStackSize);
     ASSERT_EQ(boxes->Count(), 1u);
     EXPECT_EQ(boxes->Boxes()[0].text, "Out of memory");
     EXPECT_EQ(boxes->Boxes()[0].icon, BoxIcon::Stop);
