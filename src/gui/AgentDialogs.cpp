@@ -71,8 +71,16 @@ void CAddAgentDlg::accept() {
     itsName = itsNameEdit->text();
     itsIpAddress = itsIpAddressEdit->text();
     itsCommunityString = itsCommunityStringEdit->text();
-    m_timeout = m_timeoutSpinCtrl->value() * 1000;
-    m_retries = m_retriesSpinCtrl->value();
+    // The two number fields keep what was typed: one out of range is
+    // refused with its range, as the sheet does.
+    int timeout = 0, retries = 0;
+    if (QSpinBox* refused = CheckNumberFields({{m_timeoutSpinCtrl, &timeout}, {m_retriesSpinCtrl, &retries}})) {
+        refused->setFocus();
+        refused->selectAll();
+        return;
+    }
+    m_timeout = timeout * 1000;
+    m_retries = retries;
     if (!ValidateIPAddress(itsIpAddress.toStdString())) {
         VxMessageBox("Invalid IP address");
         itsIpAddressEdit->setFocus();

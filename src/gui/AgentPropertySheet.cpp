@@ -1,9 +1,6 @@
 #include "gui/AgentPropertySheet.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QShowEvent>
 #include <QDialogButtonBox>
 #include <QFont>
@@ -31,45 +28,6 @@ std::vector<std::string> Texts(const QListWidget* list) {
     for (int i = 0; i < list->count(); ++i) texts.push_back(list->item(i)->text().toStdString());
     return texts;
 }
-
-// A Settings field keeps what was typed when it loses the focus, on Enter
-// and when its page is hidden: the page's check then refuses a value out of
-// range with its range, instead of the field quietly going back to its
-// previous value. (Shown or focused again after the refusal, it shows its
-// last valid value.)
-class CTypedSpinBox : public QSpinBox {
-public:
-    using QSpinBox::QSpinBox;
-
-protected:
-    void focusOutEvent(QFocusEvent* e) override {
-        if (Acceptable()) {
-            QSpinBox::focusOutEvent(e);
-            return;
-        }
-        QCoreApplication::sendEvent(lineEdit(), static_cast<QEvent*>(e));
-        QWidget::focusOutEvent(e);
-    }
-    // Enter goes on to the sheet's OK without correcting the text first.
-    void keyPressEvent(QKeyEvent* e) override {
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !Acceptable()) {
-            e->ignore();
-            return;
-        }
-        QSpinBox::keyPressEvent(e);
-    }
-    void hideEvent(QHideEvent* e) override {
-        if (Acceptable()) QSpinBox::hideEvent(e);
-        else QWidget::hideEvent(e);
-    }
-
-private:
-    bool Acceptable() const {
-        QString text = lineEdit()->text();
-        int pos = 0;
-        return validate(text, pos) == QValidator::Acceptable;
-    }
-};
 
 }  // namespace
 
@@ -162,10 +120,16 @@ bool CAgentPropertyPage::OnKillActive() {
     v.name = itsNameEdit->text().toStdString();
     v.ip_addr = itsIpAddressEdit->text().toStdString();
     v.comm_str = itsCommunityStringEdit->text().toStdString();
-    v.timeout = m_timeoutSpinCtrl->value();
-    v.retries = m_retriesSpinCtrl->value();
+    itsRefused = CheckNumberFields({{m_timeoutSpinCtrl, &v.timeout}, {m_retriesSpinCtrl, &v.retries}});
+    if (itsRefused) return false;
     StoreAgentPage(v, itsConfig);
     return true;
+}
+
+void CAgentPropertyPage::OnRefused() {
+    if (!itsRefused) return;
+    itsRefused->setFocus();
+    itsRefused->selectAll();
 }
 
 // ---- page "Settings" ----
@@ -176,9 +140,7 @@ CMetricsPropertyPage::CMetricsPropertyPage(Agent_Config& config) : CAgentSheetPa
                                                             "m_purgeInterval"};
     for (int i = 0; i < SETTINGS_FIELD_COUNT; ++i) {
         const SettingsRange r = SettingsFieldRange(static_cast<SettingsField>(i));
-        itsFields[i] = new CTypedSpinBox(this);
-        itsFields[i]->setRange(r.low, r.high);
-        itsFields[i]->setObjectName(names[i]);
+        itsFields[i] = Spin(this, r.low, r.high, names[i]);
     }
     auto* column = new QVBoxLayout(this);
     auto sentence = [this, column](std::initializer_list<std::pair<const char*, SettingsField>> parts,

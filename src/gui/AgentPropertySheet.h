@@ -63,13 +63,19 @@ class CAgentPropertyPage : public CAgentSheetPage {
 public:
     explicit CAgentPropertyPage(Agent_Config& config);
     void OnSetActive() override;
+    // Refuses a timeout or retry count typed out of range with its range.
     bool OnKillActive() override;
+    // The refused field gets the focus.
+    void OnRefused() override;
 
     QLineEdit* itsNameEdit;
     QLineEdit* itsIpAddressEdit;
     QLineEdit* itsCommunityStringEdit;
     QSpinBox* m_timeoutSpinCtrl;
     QSpinBox* m_retriesSpinCtrl;
+
+private:
+    QSpinBox* itsRefused = nullptr;
 };
 
 class CMetricsPropertyPage : public CAgentSheetPage {

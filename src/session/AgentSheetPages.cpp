@@ -122,21 +122,27 @@ SettingsPageValues LoadSettingsPage(const Agent_Config& agent) {
     return v;
 }
 
+std::string CheckNumberField(const std::string& text, SettingsRange range, int* value) {
+    int n = 0;
+    if (!ReadNumber(text, &n) || n < range.low || n > range.high)
+        return "Please enter an integer between " + std::to_string(range.low) + " and " + std::to_string(range.high) +
+               ".";
+    *value = n;
+    return {};
+}
+
 SettingsCheck CheckSettingsPage(const std::string (&texts)[SETTINGS_FIELD_COUNT], SettingsPageValues& values) {
     SettingsPageValues read = values;
     for (int i = 0; i < SETTINGS_FIELD_COUNT; ++i) {
         const auto field = static_cast<SettingsField>(i);
-        const SettingsRange r = SettingsFieldRange(field);
-        int n = 0;
-        if (!ReadNumber(texts[i], &n) || n < r.low || n > r.high) {
+        std::string refusal = CheckNumberField(texts[i], SettingsFieldRange(field), &read.value[i]);
+        if (!refusal.empty()) {
             SettingsCheck refused;
             refused.ok = false;
             refused.field = field;
-            refused.message =
-                "Please enter an integer between " + std::to_string(r.low) + " and " + std::to_string(r.high) + ".";
+            refused.message = std::move(refusal);
             return refused;
         }
-        read[field] = n;
     }
     if (read[SettingsField::PortHiLoad] <= read[SettingsField::PortLoLoad]) {
         SettingsCheck refused;

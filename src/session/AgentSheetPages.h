@@ -56,6 +56,12 @@ struct SettingsPageValues {
 
 SettingsPageValues LoadSettingsPage(const Agent_Config& agent);
 
+// One number field: its text read as a whole number (blanks and a sign
+// allowed) within `range`. "" when it is, with the number in `value`;
+// otherwise the text that refuses it: "Please enter an integer between 1
+// and 255." with the field's range.
+std::string CheckNumberField(const std::string& text, SettingsRange range, int* value);
+
 struct SettingsCheck {
     bool ok = true;
     SettingsField field = SettingsField::PollFreq;  // the field to focus when refused

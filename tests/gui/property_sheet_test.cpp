@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTreeWidget>
 #include <cstring>
 
@@ -163,6 +164,81 @@ TEST_F(PropertySheetTest, RefusedSettingsPageStaysCurrent) {
     view->itsAgentTree->setCurrentItem(view->itsAgentTree->topLevelItem(0));
     view->itsModifyButton->click();
     EXPECT_EQ(std::memcmp(&before, alpha, sizeof before), 0);
+}
+
+// Typed as an operator types: every keystroke reaches the field, and the
+// page's check refuses a number above the field's maximum instead of the
+// field cutting it to its first digits.
+TEST_F(PropertySheetTest, NumbersTypedAboveTheMaximumAreRefusedNotCut) {
+    AddSimAgent(*app, "alpha", "1.1.1.1");
+    Agent_Config* alpha = app->AgentListDoc()->FindAgentByName("alpha");
+    const Agent_Config before = *alpha;
+    struct Case {
+        int page;
+        const char* field;
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {1, "m_purgeInterval", "365", "Please enter an integer between 0 and 255."},
+        {1, "itsPollFreq", "300", "Please enter an integer between 1 and 255."},
+        {1, "itsMovesPerCycle", "12", "Please enter an integer between 1 and 10."},
+        {1, "itsSegHiLoad", "150", "Please enter an integer between 1 and 100."},
+        {0, "timeout", "25", "Please enter an integer between 1 and 20."},
+        {0, "retries", "9", "Please enter an integer between 1 and 5."},
+    };
+    WhenModal<CAgentPropertySheet>([&](CAgentPropertySheet* sheet) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.field);
+            boxes->Clear();
+            sheet->itsTabs->setCurrentIndex(c.page);
+            QSpinBox* field = sheet->itsTabs->currentWidget()->findChild<QSpinBox*>(c.field);
+            ASSERT_NE(field, nullptr);
+            const int kept = field->value();
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, c.typed);
+            EXPECT_EQ(field->cleanText(), c.typed);
+            Button(sheet, "ok")->click();
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_EQ(sheet->itsTabs->currentIndex(), c.page);
+            ASSERT_EQ(boxes->Count(), 1u);
+            EXPECT_EQ(boxes->Boxes()[0].text, c.message);
+            EXPECT_EQ(boxes->Boxes()[0].icon, BoxIcon::Exclamation);
+            EXPECT_EQ(sheet->focusWidget(), field);
+            // Leaving the page is refused the same way.
+            sheet->itsTabs->setCurrentIndex(2);
+            EXPECT_EQ(sheet->itsTabs->currentIndex(), c.page);
+            EXPECT_EQ(field->cleanText(), c.typed);
+            field->setValue(kept);
+        }
+        Button(sheet, "ok")->click();
+    });
+    view->itsAgentTree->setCurrentItem(view->itsAgentTree->topLevelItem(0));
+    view->itsModifyButton->click();
+    EXPECT_EQ(std::memcmp(&before, alpha, sizeof before), 0);
+
+    // "Add Agent" refuses its two number fields the same way and stays up.
+    for (const Case& c : {cases[4], cases[5]}) {
+        SCOPED_TRACE(c.field);
+        boxes->Clear();
+        bool refusedOpen = false;
+        WhenModal<CAddAgentDlg>([&](CAddAgentDlg* dlg) {
+            dlg->itsNameEdit->setText("beta");
+            dlg->itsIpAddressEdit->setText("1.1.1.2");
+            QSpinBox* field = dlg->findChild<QSpinBox*>(c.field);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, c.typed);
+            Button(dlg, "ok")->click();
+            refusedOpen = dlg->isVisible() && dlg->focusWidget() == field;
+            dlg->reject();
+        });
+        view->itsAddButton->click();
+        EXPECT_TRUE(refusedOpen);
+        ASSERT_EQ(boxes->Count(), 1u);
+        EXPECT_EQ(boxes->Boxes()[0].text, c.message);
+        EXPECT_EQ(app->AgentListDoc()->FindAgentByName("beta"), nullptr);
+    }
 }
 
 TEST_F(PropertySheetTest, RenameToAnotherAgentReopensWithEntriesAndCancelKeepsRecord) {
