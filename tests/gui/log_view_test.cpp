@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QImage>
+#include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <fstream>
@@ -158,6 +160,63 @@ TEST_F(LogViewTest, PrintsFortyNineLinesOnOnePageAndFiftyOnTwo) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QString body = QString::fromLatin1(f.readAll());
         EXPECT_EQ(body.count(QRegularExpression("/Type\\s*/Page[^s]")), lines == 49 ? 1 : 2);
+    }
+}
+
+namespace {
+
+// Rows of an image that hold ink, as [first, last] bands of adjacent rows.
+std::vector<std::pair<int, int>> InkBands(const QImage& image) {
+    std::vector<std::pair<int, int>> bands;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x) ink = qGray(image.pixel(x, y)) < 128;
+        if (!ink) continue;
+        if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+        else bands.push_back({y, y});
+    }
+    return bands;
+}
+
+int FirstInkColumn(const QImage& image) {
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 128) return x;
+    return -1;
+}
+
+}  // namespace
+
+// The printed text is 10 points high on the paper whatever the printer's
+// resolution: the page is drawn at a screen's resolution and at a
+// printer's, and the glyphs measured in each.
+TEST(LogPrintTest, TextIsTenPointsAtEveryResolution) {
+    const std::vector<std::string> lines{"Hg Hg Hg", "Hg Hg Hg", "Hg Hg Hg"};
+    for (int dpi : {96, 300}) {
+        SCOPED_TRACE(dpi);
+        QImage page(4 * dpi, 2 * dpi, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        page.setDotsPerMeterX(qRound(dpi / 0.0254));
+        page.setDotsPerMeterY(qRound(dpi / 0.0254));
+        {
+            QPainter p(&page);
+            PaintLogPages(p, lines, [] { return false; });
+        }
+        const double em = dpi * 10.0 / 72.0;  // 10 points in pixels
+        const auto bands = InkBands(page);
+        ASSERT_EQ(bands.size(), lines.size());
+        // "Hg" reaches from the capital's top to the descender's foot.
+        const int height = bands[0].second - bands[0].first + 1;
+        EXPECT_GT(height, 0.6 * em);
+        EXPECT_LT(height, 1.2 * em);
+        // One line after the other, a font height apart.
+        const int pitch = bands[1].first - bands[0].first;
+        EXPECT_GT(pitch, 0.9 * em);
+        EXPECT_LT(pitch, 1.5 * em);
+        // Half an inch from the left, the first line's top an inch down.
+        EXPECT_NEAR(FirstInkColumn(page), dpi / 2.0, 0.1 * dpi);
+        EXPECT_GE(bands[0].first, dpi);
+        EXPECT_LT(bands[0].first, dpi + em);
     }
 }
 
