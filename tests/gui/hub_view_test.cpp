@@ -15,6 +15,7 @@
 #include "gui/Commands.h"
 #include "gui/Histogram.h"
 #include "gui/HubLoadView.h"
+#include "gui/LogView.h"
 #include "gui/MainFrame.h"
 #include "gui/gui_fixture.h"
 #include "session/HubDoc.h"
@@ -120,6 +121,42 @@ TEST_F(HubViewTest, StateTextAndIconsThroughRetrievalPollAndModes) {
     EXPECT_EQ(view->StateString(), "Passive mode/No polling");
     // The state icon's tooltip is the state line.
     EXPECT_EQ(view->TipAt(view->Metrics().itsIconX + 5, view->Metrics().itsIconY + 5), "Passive mode/No polling");
+}
+
+// The live log windows show what their files hold from the first line on:
+// the master log's start line, and the session log's entries written
+// before its window was made (its start, the data file, the retrieval).
+TEST_F(HubViewTest, LiveLogWindowsShowEveryEntryOfTheirFile) {
+    CHubDoc* doc = OpenSim(2);
+    ASSERT_NE(doc, nullptr);
+    auto* session = qobject_cast<CLogView*>(view->LogFrame()->widget());
+    ASSERT_NE(session, nullptr);
+    const std::pair<CLogView*, std::string> windows[] = {{app->m_logView, app->MasterLog().GetFilePath()},
+                                                         {session, doc->GetSessionLog()->GetFilePath()}};
+    for (const auto& [window, path] : windows) {
+        SCOPED_TRACE(path);
+        std::vector<LogTopItem> items;
+        ASSERT_TRUE(load_log_file(path, &items));
+        QStringList fromFile;
+        for (const LogTopItem& item : items) fromFile << QString::fromStdString(item.text);
+        ASSERT_GE(fromFile.size(), 3);
+        EXPECT_NE(fromFile.front().indexOf(" started"), -1);
+        QStringList shown;
+        EXPECT_TRUE(SpinUntil([&] {
+            shown.clear();
+            for (int i = 0; i < window->topLevelItemCount(); ++i) shown << window->topLevelItem(i)->text(0);
+            return shown == fromFile;
+        })) << shown.join("\n").toStdString();
+    }
+    // The retrieval's trace is there to be read.
+    QTreeWidgetItem* retrieval = nullptr;
+    for (int i = 0; i < session->topLevelItemCount(); ++i)
+        if (session->topLevelItem(i)->text(0).endsWith("Retrieving session data and initial counters"))
+            retrieval = session->topLevelItem(i);
+    ASSERT_NE(retrieval, nullptr);
+    session->expandItem(retrieval);
+    EXPECT_GT(retrieval->childCount(), 0);
+    EXPECT_FALSE(retrieval->child(0)->text(0).isEmpty());
 }
 
 TEST_F(HubViewTest, CommandStatesForLatestAndOlderSamplesAndScaleLimits) {

@@ -46,6 +46,9 @@ protected:
         log->Logf(0, "%s", text);
     }
     void Settle() { QApplication::processEvents(); }
+    // The log's start line, written before the view was made, is its first
+    // item.
+    static constexpr int kStart = 1;
 
     CQtEventLoop loop;
     std::unique_ptr<CLog> log;
@@ -62,10 +65,11 @@ TEST_F(LogViewTest, NestedLinesExpandIntoTheirLevelsWithGapsFilled) {
     Entry(3, "b deep");
     Entry(0, "three");
     Settle();
-    ASSERT_EQ(view->topLevelItemCount(), 3);
-    QTreeWidgetItem* two = view->topLevelItem(1);
+    ASSERT_EQ(view->topLevelItemCount(), kStart + 3);
+    EXPECT_NE(view->topLevelItem(0)->text(0).indexOf(" started"), -1);
+    QTreeWidgetItem* two = view->topLevelItem(kStart + 1);
     EXPECT_EQ(two->text(0), "two");
-    EXPECT_EQ(view->topLevelItem(0)->childCount(), 0);  // nothing nested: not expandable
+    EXPECT_EQ(view->topLevelItem(kStart)->childCount(), 0);  // nothing nested: not expandable
     ASSERT_EQ(two->childCount(), 1);                    // the placeholder
     view->expandItem(two);
     EXPECT_EQ(Texts(two), QStringList({"a", "b"}));
@@ -74,7 +78,8 @@ TEST_F(LogViewTest, NestedLinesExpandIntoTheirLevelsWithGapsFilled) {
     EXPECT_EQ(Texts(two->child(1)->child(0)), QStringList({"b deep"}));
     // Printed: what is shown, two blanks per level below the top.
     view->expandItem(two->child(0));
-    const std::vector<std::string> printed{"one", "two", "  a", "    a1", "    a2", "  b", "three"};
+    std::vector<std::string> printed{"one", "two", "  a", "    a1", "    a2", "  b", "three"};
+    printed.insert(printed.begin(), view->topLevelItem(0)->text(0).toStdString());
     EXPECT_EQ(view->PrintLines(), printed);
     view->collapseItem(two);
     EXPECT_EQ(Texts(two), QStringList({""}));
@@ -84,7 +89,7 @@ TEST_F(LogViewTest, ExpandingAgainReadsLinesWrittenMeanwhile) {
     Entry(0, "last");
     Entry(1, "first child");
     Settle();
-    QTreeWidgetItem* last = view->topLevelItem(0);
+    QTreeWidgetItem* last = view->topLevelItem(kStart);
     view->expandItem(last);
     EXPECT_EQ(Texts(last), QStringList({"first child"}));
     view->collapseItem(last);
@@ -102,9 +107,9 @@ TEST_F(LogViewTest, EntriesFromWritersArriveInOrderAndRolloverClears) {
         });
     for (auto& w : writers) w.join();
     Settle();
-    ASSERT_EQ(view->topLevelItemCount(), kThreads * kEach);
+    ASSERT_EQ(view->topLevelItemCount(), kStart + kThreads * kEach);
     std::vector<int> next(kThreads, 0);
-    for (int i = 0; i < view->topLevelItemCount(); ++i) {
+    for (int i = kStart; i < view->topLevelItemCount(); ++i) {
         const QString text = view->topLevelItem(i)->text(0);
         const int t = text.mid(1, 1).toInt();
         EXPECT_EQ(text.mid(3).toInt(), next[t]++) << text.toStdString();
@@ -140,7 +145,7 @@ TEST_F(LogViewTest, LoggingLevelRefusesOutOfRangeAndKeepsTheOldLevel) {
     EXPECT_EQ(log->GetDiscardLevel(), 0);
     Entry(0, "not recorded");
     Settle();
-    EXPECT_EQ(view->topLevelItemCount(), 0);
+    EXPECT_EQ(view->topLevelItemCount(), kStart);
 }
 
 TEST_F(LogViewTest, PrintsFortyNineLinesOnOnePageAndFiftyOnTwo) {

@@ -129,6 +129,38 @@ public:
     std::atomic<int> calls{0};
 };
 
+// A window attached while writers are busy shows every top-level line of
+// the current file once, in writing order: none is both read from the file
+// and announced, none falls between the two.
+TEST_F(LogFixture, ObserverAttachedWhileThreadsWriteMissesNothing) {
+    constexpr int kThreads = 3;
+    constexpr int kRounds = 300;
+    CLog log("Master log", "Master");
+    log.SetClock([] { return logtest::kT0; });
+    log.OpenLogDocument();
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&log, t] {
+            CThreadLogScope scope(&log);
+            for (int i = 0; i < kRounds; ++i) {
+                logf("w%d top %d", t, i);
+                log_down();
+                logf("w%d nested %d", t, i);
+                log_up();
+            }
+        });
+    }
+    while (log.GetTopEntryCount() < 100) std::this_thread::yield();
+    OrderObserver observer;
+    log.SetLogObserver(&observer);
+    for (auto& th : writers) th.join();
+    log.SetLogObserver(nullptr);
+    std::vector<LogTopItem> items;
+    ASSERT_TRUE(load_log_file(log.GetFilePath(), &items));
+    EXPECT_EQ(observer.out_of_order, 0);
+    EXPECT_EQ(observer.items, static_cast<int>(items.size()));
+}
+
 TEST_F(LogFixture, DetachedObserverIsNeverCalledAgain) {
     SmallLog log("Master log", "Master");
     log.SetClock([] { return logtest::kT0; });
