@@ -571,15 +571,20 @@ void CHubDoc::InterruptSNMP() {
     CloseSelf();
 }
 
+// The modes change from the view's commands and from the agent list's
+// buttons alike: the view is told either way, so that its state line, icon,
+// countdown and check marks follow at once rather than at the next poll.
 void CHubDoc::SetPollingMode(PollingModeType mode) {
     itsPollingMode = mode;
     LogSession(true, mode == Automatic ? "Automatic polling selected" : "Manual polling selected");
+    PostToView(WM_DOCUMENT_CHANGED, Idle);
 }
 
 void CHubDoc::SetOperationalMode(OperationalModeType mode) {
     if (mode == Active && itsSessionData.prohibit_moves) {
         itsOperationalMode = Passive;
         LogSession(true, "Passive mode selected");
+        PostToView(WM_DOCUMENT_CHANGED, Idle);
         ShowBox("Multiple repeater thinwire connections detected. Moves have been disabled to "
                 "prevent repeater loops",
                 kIconInformation);
@@ -589,6 +594,7 @@ void CHubDoc::SetOperationalMode(OperationalModeType mode) {
     LogSession(true, mode == Active    ? "Active mode selected"
                      : mode == Confirm ? "Confirm mode selected"
                                        : "Passive mode selected");
+    PostToView(WM_DOCUMENT_CHANGED, Idle);
 }
 
 // ---- validation and filtering ----
