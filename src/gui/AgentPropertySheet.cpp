@@ -18,6 +18,7 @@
 #include "gui/EntryFields.h"
 #include "log/Log.h"
 #include "platform/MessageBox.h"
+#include "session/SegmentOffer.h"
 
 namespace {
 
@@ -67,11 +68,18 @@ CPartListPair::CPartListPair(const char* leftLabel, const char* rightLabel, cons
     connect(allLeft, &QPushButton::clicked, this, [this] { MoveAll(itsRight, itsLeft); });
 }
 
-void CPartListPair::Fill(const std::vector<std::string>& left, const std::vector<std::string>& right) {
+void CPartListPair::Fill(const std::vector<std::string>& left, const std::vector<std::string>& right,
+                         const std::vector<std::string>& unavailable, const char* why) {
     itsLeft->clear();
     itsRight->clear();
     for (const std::string& s : left) itsLeft->addItem(Q(s));
     for (const std::string& s : right) itsRight->addItem(Q(s));
+    for (const std::string& s : unavailable) {
+        auto* item = new QListWidgetItem(Q(s));
+        item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+        item->setToolTip(why);
+        itsLeft->addItem(item);
+    }
 }
 
 std::vector<std::string> CPartListPair::Left() const { return Texts(itsLeft); }
@@ -79,14 +87,17 @@ std::vector<std::string> CPartListPair::Right() const { return Texts(itsRight); 
 
 void CPartListPair::MoveSelected(QListWidget* from, QListWidget* to) {
     const QList<QListWidgetItem*> selected = from->selectedItems();
-    if (selected.isEmpty()) return;
+    if (selected.isEmpty() || !(selected.front()->flags() & Qt::ItemIsEnabled)) return;
     QListWidgetItem* item = from->takeItem(from->row(selected.front()));
     to->addItem(item);
     to->clearSelection();
 }
 
 void CPartListPair::MoveAll(QListWidget* from, QListWidget* to) {
-    while (from->count() > 0) to->addItem(from->takeItem(0));
+    for (int i = 0; i < from->count();) {
+        if (from->item(i)->flags() & Qt::ItemIsEnabled) to->addItem(from->takeItem(i));
+        else ++i;
+    }
 }
 
 // ---- page "Agent" ----
@@ -219,7 +230,7 @@ CParticipantPropertyPage::CParticipantPropertyPage(Agent_Config& config, CAgentP
 
 void CParticipantPropertyPage::OnSetActive() {
     const ParticipantPageValues v = LoadParticipantPage(itsConfig);
-    itsSegments->Fill(v.nonParticipating, v.participating);
+    itsSegments->Fill(v.nonParticipating, v.participating, v.notOffered, kSegmentNotOfferedTip);
     for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
         itsSlotChecks[slot - 1]->setEnabled(v.slot[slot].enabled);
         itsSlotChecks[slot - 1]->setChecked(v.slot[slot].checked);

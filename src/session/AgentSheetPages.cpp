@@ -176,9 +176,15 @@ ParticipantPageValues LoadParticipantPage(const Agent_Config& agent) {
         const std::string name = stored_text(s.seg[seg].name);
         if (s.seg[seg].state == LB_OK) AddOnce(v.participating, name);
         else if (s.seg[seg].state == EXCLUDED) AddOnce(v.nonParticipating, name);
+        else if (s.seg[seg].state == UNSUPPORTED) AddOnce(v.notOffered, name);
     }
     std::sort(v.participating.begin(), v.participating.end());
     std::sort(v.nonParticipating.begin(), v.nonParticipating.end());
+    // A name that can be chosen under one segment number is offered.
+    std::erase_if(v.notOffered, [&v](const std::string& name) {
+        return Holds(v.participating, name) || Holds(v.nonParticipating, name);
+    });
+    std::sort(v.notOffered.begin(), v.notOffered.end());
     for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
         const Hub_Module& m = s.module[slot];
         char text[80];

@@ -85,6 +85,9 @@ struct SlotCheckState {
 struct ParticipantPageValues {
     std::vector<std::string> nonParticipating;  // sorted, no duplicates
     std::vector<std::string> participating;     // sorted, no duplicates
+    // Named segments the hub does not offer (UNSUPPORTED): shown among the
+    // non-participating ones, not to be chosen (SegmentOffer.h).
+    std::vector<std::string> notOffered;
     SlotCheckState slot[MAX_SLOTS + 1];          // [0] unused
     // The notices of modules reported BAD and of switches without an
     // address, in slot order: shown and written to the master log.

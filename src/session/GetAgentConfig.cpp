@@ -8,6 +8,7 @@
 #include "mgmt/snmp/snmp.h"
 #include "platform/MessageBox.h"
 #include "session/HubDocText.h"
+#include "session/SegmentOffer.h"
 #include "sim/AgentData.h"
 #include "worker/ThreadBuffer.h"
 #include "worker/messages.h"
@@ -52,6 +53,7 @@ void CGetAgentConfig::ThreadGetConfig(CPollSessionBuffer* buffer) {
     s->metrics.lanLowUtil = 20.0f;
     s->metrics.portHighLoad = 15.0f;
     s->metrics.portLowLoad = 2.0f;
+    MarkSegmentsNotOffered(s);
     buffer->EndThread(0, WM_THREAD_COMPLETE, 0, 0);
 }
 

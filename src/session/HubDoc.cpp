@@ -18,6 +18,7 @@
 #include "session/HubDocText.h"
 #include "session/RecordText.h"
 #include "session/Scheduler.h"
+#include "session/SegmentOffer.h"
 #include "sim/AgentData.h"
 #include "worker/ThreadBuffer.h"
 #include "worker/messages.h"
@@ -612,6 +613,8 @@ void CHubDoc::FilterSessionData() {
     Agent_Config* cfg = StoredConfig();
     if (!cfg) return;
     const Session_Data& stored = cfg->config;
+    // Said rather than silently ignored: a choice the hub cannot honour.
+    const std::vector<std::string> notOffered = ChosenSegmentsNotOffered(stored, itsSessionData);
     std::vector<std::string> excluded;
     for (int seg = 1; seg <= MAX_SEGS; ++seg) {
         Hub_Segment& s = itsSessionData.seg[seg];
@@ -645,6 +648,12 @@ void CHubDoc::FilterSessionData() {
                           slot);
             excluded.push_back(text);
         }
+    }
+    if (!notOffered.empty()) {
+        const std::string text = SegmentsNotOfferedText(notOffered);
+        for (const std::string& name : notOffered)
+            LogSession(true, "%s", SegmentsNotOfferedText({name}).c_str());
+        excluded.push_back(text);
     }
     for (const std::string& text : excluded) ShowBox(text, kIconExclamation);
 }

@@ -159,6 +159,35 @@ TEST_F(HubViewTest, LiveLogWindowsShowEveryEntryOfTheirFile) {
     EXPECT_FALSE(retrieval->child(0)->text(0).isEmpty());
 }
 
+// A stored choice for segments the hub does not offer (an older record, or
+// one edited by hand) is reported when the session opens, in one box and in
+// the session log; the segments show as not participating.
+TEST_F(HubViewTest, ChosenSegmentsTheHubDoesNotOfferAreReportedAtOpening) {
+    AddSimAgent(*app, "alpha", "1.1.1.1");
+    Agent_Config* stored = app->AgentListDoc()->FindAgentByName("alpha");
+    stored->config.seg[15].state = LB_OK;
+    stored->config.seg[19].state = LB_OK;
+    boxes->Clear();
+    CHubDoc* doc = app->NewHubDocument("alpha");
+    ASSERT_NE(doc, nullptr);
+    view = ViewOf(*app, doc);
+    ASSERT_TRUE(WaitSamples(doc, 1));
+    const std::string text =
+        "Segment 15 is not offered for balancing by the hub and does not take part.\n"
+        "Segment 19 is not offered for balancing by the hub and does not take part.";
+    ASSERT_EQ(boxes->Count(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].text, text);
+    EXPECT_EQ(boxes->Boxes()[0].icon, BoxIcon::Exclamation);
+    const std::string log = ReadFile(doc->GetSessionLog()->GetFilePath());
+    EXPECT_NE(log.find("Segment 15 is not offered"), std::string::npos);
+    EXPECT_NE(log.find("Segment 19 is not offered"), std::string::npos);
+    EXPECT_EQ(doc->GetSegmentState(15), EXCLUDED);
+    const int row = view->Rows().rowOf[15];
+    ASSERT_GE(row, 0);
+    const QPoint meter = Inside(view->Metrics().SegmentMeterRect(row));
+    EXPECT_NE(view->TipAt(meter.x(), meter.y()).find("Segment 15 (Not participating)"), std::string::npos);
+}
+
 TEST_F(HubViewTest, CommandStatesForLatestAndOlderSamplesAndScaleLimits) {
     CHubDoc* doc = OpenSim(3);
     ASSERT_NE(doc, nullptr);

@@ -22,6 +22,7 @@
 #include "log/Log.h"
 #include "session/AgentsFile.h"
 #include "session/RecordText.h"
+#include "session/SegmentOffer.h"
 
 namespace {
 
@@ -326,6 +327,44 @@ TEST_F(PropertySheetTest, SlotBoxesKeepSlotPagesInSlotOrder) {
     }
 }
 
+// On the simulated hub segments 15 and 19 are not offered for balancing: a
+// new agent's sheet shows them among the non-participating segments but
+// never lets them take part.
+TEST_F(PropertySheetTest, SegmentsTheHubDoesNotOfferAreShownButCannotBeChosen) {
+    WhenModal<CAddAgentDlg>([](CAddAgentDlg* dlg) {
+        dlg->itsNameEdit->setText("sim");
+        dlg->itsIpAddressEdit->setText("1.1.1.1");
+        dlg->accept();
+    });
+    WhenModal<CAgentPropertySheet>([&](CAgentPropertySheet* sheet) {
+        sheet->itsTabs->setCurrentIndex(2);
+        CPartListPair* segments = sheet->itsParticipantPage->itsSegments;
+        for (const char* name : {"Segment 15", "Segment 19"}) {
+            SCOPED_TRACE(name);
+            const QList<QListWidgetItem*> found = segments->itsLeft->findItems(name, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            EXPECT_FALSE(found.front()->flags() & Qt::ItemIsEnabled);
+            EXPECT_EQ(found.front()->toolTip(), kSegmentNotOfferedTip);
+            // Neither a double-click nor "All >>" moves it.
+            found.front()->setSelected(true);
+            emit segments->itsLeft->itemDoubleClicked(found.front());
+        }
+        Button(segments, "allRight")->click();
+        EXPECT_EQ(segments->itsRight->count(), 10);
+        EXPECT_TRUE(segments->itsRight->findItems("Segment 15", Qt::MatchExactly).isEmpty());
+        EXPECT_TRUE(segments->itsRight->findItems("Segment 19", Qt::MatchExactly).isEmpty());
+        Button(sheet, "ok")->click();
+    });
+    view->itsAddButton->click();
+    const Agent_Config* sim = app->AgentListDoc()->FindAgentByName("sim");
+    ASSERT_NE(sim, nullptr);
+    for (int seg = 1; seg <= 19; ++seg) {
+        SCOPED_TRACE(seg);
+        const State expected = seg <= 10 ? LB_OK : seg == 15 || seg == 19 ? UNSUPPORTED : sim->config.seg[seg].state;
+        EXPECT_EQ(sim->config.seg[seg].state, expected);
+    }
+}
+
 TEST_F(PropertySheetTest, EveryPageEditedSavedAndReadBack) {
     AddSimAgent(*app, "alpha", "1.1.1.1", false);
     Agent_Config* alpha = app->AgentListDoc()->FindAgentByName("alpha");
@@ -354,12 +393,13 @@ TEST_F(PropertySheetTest, EveryPageEditedSavedAndReadBack) {
         EXPECT_EQ(left->item(0)->text(), "Segment 1");
         EXPECT_EQ(left->item(1)->text(), "Segment 10");  // sorted as text
         Button(part, "allRight")->click();
-        EXPECT_EQ(right->count(), 12);
-        // Back one by double-click: "Segment 15" stays out.
-        QListWidgetItem* seg15 = right->findItems("Segment 15", Qt::MatchExactly).front();
-        seg15->setSelected(true);
-        emit right->itemDoubleClicked(seg15);
-        EXPECT_EQ(left->count(), 1);
+        // The two segments the hub does not offer stay where they are.
+        EXPECT_EQ(right->count(), 10);
+        // Back one by double-click: "Segment 7" stays out.
+        QListWidgetItem* seg7 = right->findItems("Segment 7", Qt::MatchExactly).front();
+        seg7->setSelected(true);
+        emit right->itemDoubleClicked(seg7);
+        EXPECT_EQ(left->count(), 3);
         part->itsSlotChecks[4]->click();
         EXPECT_EQ(sheet->TabCaptions().back(), "Slot 5");
 
@@ -405,7 +445,7 @@ TEST_F(PropertySheetTest, EveryPageEditedSavedAndReadBack) {
     EXPECT_EQ(r.config.settings.samples_to_keep, before.config.settings.samples_to_keep);
     for (int seg = 1; seg <= MAX_SEGS; ++seg) {
         SCOPED_TRACE(seg);
-        const State expected = seg == 15                                        ? EXCLUDED
+        const State expected = seg == 7                                         ? EXCLUDED
                                : before.config.seg[seg].state == EXCLUDED ? LB_OK
                                                                           : before.config.seg[seg].state;
         EXPECT_EQ(r.config.seg[seg].state, expected);
