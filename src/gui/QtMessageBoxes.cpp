@@ -1,5 +1,6 @@
 #include "gui/QtMessageBoxes.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -31,8 +32,12 @@ QMessageBox::StandardButtons CQtMessageBoxes::QtButtons(BoxButtons buttons) {
 
 BoxAnswer CQtMessageBoxes::Show(const std::string& text, const std::string& caption, BoxIcon icon,
                                 BoxButtons buttons) {
+    // A box belongs to the dialog it speaks for: owned by the main window
+    // it would hide that dialog behind the main window while it is up.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner) owner = itsOwner;
     QMessageBox box(QtIcon(icon), QString::fromStdString(caption.empty() ? "Veltrax" : caption),
-                    QString::fromStdString(text), QtButtons(buttons), itsOwner);
+                    QString::fromStdString(text), QtButtons(buttons), owner);
     // Texts are the system's own plain text, never markup.
     box.setTextFormat(Qt::PlainText);
     box.setObjectName("VxMessageBox");

@@ -19,7 +19,8 @@ public:
     BoxAnswer Show(const std::string& text, const std::string& caption, BoxIcon icon,
                    BoxButtons buttons) override;
 
-    // The window the boxes belong to (may be null).
+    // The window the boxes belong to while no modal dialog is up (may be
+    // null); otherwise a box belongs to the active modal dialog.
     void SetOwner(QWidget* owner) { itsOwner = owner; }
 
     static QMessageBox::Icon QtIcon(BoxIcon icon);
