@@ -140,6 +140,36 @@ TEST_F(ShellTest, MenusFollowTheActiveWindowKind) {
     EXPECT_FALSE(Enabled(*app, ID_EDIT_COPY));  // nothing handles it
 }
 
+// Closing the only hub window with File > Close leaves the menus of the
+// window that is active afterwards (the agent list, or none), at once.
+TEST_F(ShellTest, MenusFollowWhenTheActiveWindowCloses) {
+    ASSERT_TRUE(app->InitInstance({}));
+    CMainFrame* main = app->MainFrame();
+    AddSimAgent(*app, "alpha", "1.1.1.1");
+    for (bool agentListShown : {true, false}) {
+        SCOPED_TRACE(agentListShown);
+        if (!agentListShown) app->AgentListWnd()->HideWindow();
+        CHubDoc* doc = app->NewHubDocument("alpha");
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(SpinUntil([&] { return doc->GetLoadCount() >= 1 && doc->GetDocState() == Idle; }));
+        QPointer<CChildFrame> hub = main->ActiveChild();
+        ASSERT_EQ(main->MenuKind(), WindowKind::Hub);
+        ASSERT_TRUE(main->Dispatch(ID_FILE_CLOSE));
+        // The window goes as the main loop would delete it.
+        ASSERT_TRUE(SpinUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return hub.isNull();
+        }));
+        QApplication::processEvents();
+        // The next window takes over, as when a window is hidden.
+        CChildFrame* active = main->ActiveChild();
+        EXPECT_EQ(active, agentListShown ? app->AgentListWnd() : nullptr);
+        EXPECT_EQ(main->MenuKind(), agentListShown ? WindowKind::AgentList : WindowKind::Main);
+        EXPECT_EQ(main->Action(ID_GO)->shortcut().isEmpty(), true);  // session keys gone
+        EXPECT_EQ(main->windowTitle(), active ? "Veltrax - " + active->windowTitle() : QString("Veltrax"));
+    }
+}
+
 TEST_F(ShellTest, NewIsEnabledOnceAnAgentExistsAndViewChecksFollowWindows) {
     ASSERT_TRUE(app->InitInstance({}));
     EXPECT_FALSE(Enabled(*app, ID_FILE_NEW));
