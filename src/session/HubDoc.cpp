@@ -363,7 +363,7 @@ void CHubDoc::ReportFailure(uint32_t code, int worker) {
             itsLog->ResetLogLevel();
             itsLog->Logf(1, "%s", text.c_str());
         }
-        ShowBox(text, kIconExclamation);
+        if (!itsView || !itsView->ShowFailure(text)) ShowBox(text, kIconExclamation);
     }
 }
 

@@ -60,6 +60,13 @@ public:
     virtual void OnConfirmMoves() {}
     // The confirmation is over (answered, timed out or interrupted).
     virtual void OnConfirmClosed() {}
+    // A load or move failed with `text` (already in the session log). True
+    // when the view has told the operator; false leaves the box to the
+    // document.
+    virtual bool ShowFailure(const std::string& text) {
+        (void)text;
+        return false;
+    }
     // The document has closed itself (failed retrieval, interrupt); the
     // owner destroys it once CanDestroy() holds.
     virtual void OnDocumentClosed() {}

@@ -81,6 +81,11 @@ std::string SegmentTipText(const std::string& name, bool sampleValid, State stat
            "%, max " + std::to_string(max) + "%";
 }
 
+std::string UnshownFailuresText(uint32_t count) {
+    if (count == 0) return {};
+    return " (" + std::to_string(count) + (count == 1 ? " more failure)" : " more failures)");
+}
+
 std::string SampleNumberText(uint32_t selected, uint32_t count) {
     char text[40];
     std::snprintf(text, sizeof text, " %lu/%lu ", static_cast<unsigned long>(selected),

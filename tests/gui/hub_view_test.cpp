@@ -713,6 +713,61 @@ TEST_F(HubViewHubsimTest, FullScenarioThroughPollsAndMoves) {
     ExpectCommands(*app, "hubsim latest", {{ID_STEP, true}, {ID_LATEST, false}, {ID_ACTIVE, true}});
 }
 
+// A hub that answers every request with genErr while polls come every
+// second: the first failure's box stays up (its own loop keeps the
+// scheduler running) while two more polls fail. Those are counted in the
+// state line and the session log instead of opening boxes inside it, and
+// once it is closed the next failure shows a box again.
+TEST_F(HubViewHubsimTest, OneFailureBoxAtATimeWhilePollingGoesOn) {
+    ASSERT_TRUE(StartHub("full")) << hub.error;
+    AddHubsimAgent(*app, "core");
+    app->AgentListDoc()->FindAgentByName("core")->config.settings.polling_interval = 1;
+    CHubDoc* doc = app->NewHubDocument("core");
+    ASSERT_NE(doc, nullptr);
+    view = ViewOf(*app, doc);
+    ASSERT_TRUE(WaitSamples(doc, 1));
+    const std::string logPath = doc->GetSessionLog()->GetFilePath();
+
+    // The operator leaves the first box up until two more polls failed.
+    struct SlowOperator : IMessageBoxes {
+        std::function<bool()> seenEnough;
+        int depth = 0, deepest = 0, shown = 0;
+        std::string text, stateWhileUp;
+        CHubLoadView* view = nullptr;
+        BoxAnswer Show(const std::string& t, const std::string&, BoxIcon, BoxButtons) override {
+            ++shown;
+            deepest = std::max(deepest, ++depth);
+            if (shown == 1) {
+                text = t;
+                SpinUntil(seenEnough, 30000);
+                stateWhileUp = view->StateString();
+            }
+            --depth;
+            return BoxAnswer::Ok;
+        }
+    } slow;
+    slow.view = view;
+    auto failuresLogged = [&] {
+        if (slow.text.empty()) return 0;
+        const std::string log = ReadFile(logPath);
+        int n = 0;
+        for (size_t at = log.find(slow.text); at != std::string::npos; at = log.find(slow.text, at + 1)) ++n;
+        return n;
+    };
+    slow.seenEnough = [&] { return failuresLogged() >= 3; };
+    SetMessageBoxes(&slow);
+    hub.Control("fault error genErr");
+    ASSERT_TRUE(app->MainFrame()->Dispatch(ID_GO));
+    EXPECT_TRUE(SpinUntil([&] { return slow.shown >= 2 && slow.depth == 0; }, 60000));
+    SetMessageBoxes(boxes.get());
+    app->MainFrame()->Dispatch(ID_STOP);
+    EXPECT_EQ(slow.deepest, 1);
+    EXPECT_GE(failuresLogged(), 4);
+    EXPECT_EQ(slow.stateWhileUp, "Passive mode/Waiting for next poll (2 more failures)");
+    EXPECT_NE(ReadFile(logPath).find("Not shown while a message is up: failure 2"), std::string::npos);
+    EXPECT_EQ(view->UnshownFailures(), 0u);
+}
+
 TEST_F(HubViewHubsimTest, TwoThinWireHubDisablesTheModes) {
     ASSERT_TRUE(StartHub("two-thinwire")) << hub.error;
     AddHubsimAgent(*app, "twin");
