@@ -1,9 +1,11 @@
 #include "gui/QtMessageBoxes.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <cstdio>
 
 CQtMessageBoxes::CQtMessageBoxes() { SetMessageBoxes(this); }
 
@@ -52,4 +54,27 @@ BoxAnswer CQtMessageBoxes::Show(const std::string& text, const std::string& capt
     if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
     if (buttons == BoxButtons::YesNo) return BoxAnswer::No;
     return BoxAnswer::Cancel;
+}
+
+CStderrMessageBoxes::CStderrMessageBoxes() { SetMessageBoxes(this); }
+
+CStderrMessageBoxes::~CStderrMessageBoxes() { SetMessageBoxes(nullptr); }
+
+BoxAnswer CStderrMessageBoxes::Show(const std::string& text, const std::string& caption, BoxIcon,
+                                    BoxButtons buttons) {
+    if (caption.empty() || caption == "Veltrax") std::fprintf(stderr, "veltrax: %s\n", text.c_str());
+    else std::fprintf(stderr, "veltrax: %s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
+    switch (buttons) {
+    case BoxButtons::Ok: return BoxAnswer::Ok;
+    case BoxButtons::YesNo: return BoxAnswer::No;
+    case BoxButtons::OkCancel:
+    case BoxButtons::YesNoCancel: break;
+    }
+    return BoxAnswer::Cancel;
+}
+
+bool HasNoDisplay() {
+    const QString platform = QGuiApplication::platformName();
+    return platform == "offscreen" || platform == "minimal";
 }

@@ -1,6 +1,7 @@
 // The application shell: start-up, menus per window kind, command states,
 // the View toggles and documents named on the command line.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <QAction>
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <cstdlib>
 #include <fstream>
 
 #include "gui/ChildFrame.h"
@@ -261,6 +263,31 @@ TEST_F(ShellTest, BadDataFileFailsStartUp) {
     { std::ofstream f("bad 20261130_120000.dat"); f << "not a data file"; }
     EXPECT_FALSE(app->InitInstance({"bad 20261130_120000.dat"}));
     EXPECT_TRUE(app->HubDocuments().empty());
+}
+
+// The program itself, started without a display on a file it cannot open:
+// nobody can answer a box there, so the message goes to standard error and
+// the program ends with status 1 (bounded: a box waiting for an OK would
+// keep it running).
+TEST_F(GuiDirFixture, FileThatCannotBeOpenedWithoutADisplayIsSaidOnStderrWithStatus1) {
+    { std::ofstream f("bad 20261130_120000.dat"); f << "not a data file"; }
+    struct Case {
+        const char* file;
+        const char* said;
+    } cases[] = {
+        {"'bad 20261130_120000.dat'", "veltrax: Error openingbad 20261130_120000.dat.\nThe data file is corrupt."},
+        {"missing.log", "veltrax: File open failed: missing.log\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string cmd = std::string("QT_QPA_PLATFORM=offscreen timeout 60 ") + VELTRAX_PATH + " " + c.file +
+                                " >out.txt 2>err.txt";
+        const int rc = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(rc));
+        EXPECT_EQ(WEXITSTATUS(rc), 1);
+        const std::string err = ReadFile("err.txt");
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    }
 }
 
 TEST_F(ShellTest, StoredSessionOpensTitledWithAgentAndTime) {
