@@ -1,5 +1,7 @@
 #include "session/SegmentOffer.h"
 
+#include <cctype>
+
 #include "session/RecordText.h"
 
 namespace {
@@ -9,7 +11,12 @@ constexpr const char* kThinwire = "Thinwire";
 }  // namespace
 
 std::string SegmentLabel(const std::string& name) {
-    if (name.rfind("Segment", 0) == 0) return name;
+    // "Segment 19", "segment 4", "Segment" itself; not "Segmented LAN".
+    static constexpr char kWord[] = "segment";
+    constexpr size_t n = sizeof kWord - 1;
+    bool says = name.size() >= n;
+    for (size_t i = 0; says && i < n; ++i) says = std::tolower(static_cast<unsigned char>(name[i])) == kWord[i];
+    if (says && (name.size() == n || !std::isalpha(static_cast<unsigned char>(name[n])))) return name;
     return "Segment " + name;
 }
 

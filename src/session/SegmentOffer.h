@@ -13,8 +13,8 @@
 // The tooltip of a segment the sheet shows but does not let be chosen.
 inline constexpr const char* kSegmentNotOfferedTip = "The hub does not offer this segment for balancing.";
 
-// "Segment 7" for a segment named "7"; a name that already begins with
-// "Segment" ("Segment 19") as it is.
+// "Segment 7" for a segment named "7"; a name that already begins with the
+// word ("Segment 19", "segment 4") as it is.
 std::string SegmentLabel(const std::string& name);
 
 // A new agent's record made from a retrieval: a named segment the hub

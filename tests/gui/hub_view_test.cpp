@@ -185,7 +185,7 @@ TEST_F(HubViewTest, ChosenSegmentsTheHubDoesNotOfferAreReportedAtOpening) {
     const int row = view->Rows().rowOf[15];
     ASSERT_GE(row, 0);
     const QPoint meter = Inside(view->Metrics().SegmentMeterRect(row));
-    EXPECT_NE(view->TipAt(meter.x(), meter.y()).find("Segment 15 (Not participating)"), std::string::npos);
+    EXPECT_EQ(view->TipAt(meter.x(), meter.y()).find("Segment 15 (Not participating): "), 0u);
 }
 
 TEST_F(HubViewTest, CommandStatesForLatestAndOlderSamplesAndScaleLimits) {
@@ -304,7 +304,8 @@ TEST_F(HubViewTest, BackgroundsCountdownAndTooltips) {
     const QPoint bar = Inside(m.SegmentBarRect(0));
     const QPoint meter = Inside(m.SegmentMeterRect(0));
     const std::string segTip = view->TipAt(bar.x(), bar.y());
-    EXPECT_EQ(segTip.rfind("Segment " + doc->GetSegmentName(seg), 0), 0u) << segTip;
+    // The simulated hub's names say "Segment" already: said once.
+    EXPECT_EQ(segTip.rfind(doc->GetSegmentName(seg) + ": ", 0), 0u) << segTip;
     EXPECT_NE(segTip.find("%, max "), std::string::npos) << segTip;
     EXPECT_EQ(view->TipAt(meter.x(), meter.y()), segTip);
     EXPECT_EQ(view->TipAt(0, view->height() - 1), "");
