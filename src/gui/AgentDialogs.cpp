@@ -13,6 +13,7 @@
 
 #include "gui/EntryFields.h"
 #include "gui/Icons.h"
+#include "gui/ListItems.h"
 #include "platform/MessageBox.h"
 #include "session/AgentChecks.h"
 #include "session/AgentListDoc.h"
@@ -97,7 +98,7 @@ CAgentsDlg::CAgentsDlg(CAgentListDoc* agents, QWidget* parent)
     itsAgentListBox->setSortingEnabled(true);
     if (agents)
         for (const std::string& name : agents->GetAgentNames())
-            itsAgentListBox->addItem(QString::fromStdString(name));
+            itsAgentListBox->addItem(new CListItem(QString::fromStdString(name)));
     itsAgentListBox->setCurrentRow(-1);
     itsAgentListBox->clearSelection();
     auto* column = new QVBoxLayout;

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "gui/EntryFields.h"
+#include "gui/ListItems.h"
 #include "log/Log.h"
 #include "platform/MessageBox.h"
 #include "session/SegmentOffer.h"
@@ -72,10 +73,10 @@ void CPartListPair::Fill(const std::vector<std::string>& left, const std::vector
                          const std::vector<std::string>& unavailable, const char* why) {
     itsLeft->clear();
     itsRight->clear();
-    for (const std::string& s : left) itsLeft->addItem(Q(s));
-    for (const std::string& s : right) itsRight->addItem(Q(s));
+    for (const std::string& s : left) itsLeft->addItem(new CListItem(Q(s)));
+    for (const std::string& s : right) itsRight->addItem(new CListItem(Q(s)));
     for (const std::string& s : unavailable) {
-        auto* item = new QListWidgetItem(Q(s));
+        auto* item = new CListItem(Q(s));
         item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
         item->setToolTip(why);
         itsLeft->addItem(item);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "mgmt/mod_info.h"
+#include "session/NaturalOrder.h"
 #include "session/RecordText.h"
 
 namespace {
@@ -178,13 +179,13 @@ ParticipantPageValues LoadParticipantPage(const Agent_Config& agent) {
         else if (s.seg[seg].state == EXCLUDED) AddOnce(v.nonParticipating, name);
         else if (s.seg[seg].state == UNSUPPORTED) AddOnce(v.notOffered, name);
     }
-    std::sort(v.participating.begin(), v.participating.end());
-    std::sort(v.nonParticipating.begin(), v.nonParticipating.end());
+    std::sort(v.participating.begin(), v.participating.end(), NaturalLess);
+    std::sort(v.nonParticipating.begin(), v.nonParticipating.end(), NaturalLess);
     // A name that can be chosen under one segment number is offered.
     std::erase_if(v.notOffered, [&v](const std::string& name) {
         return Holds(v.participating, name) || Holds(v.nonParticipating, name);
     });
-    std::sort(v.notOffered.begin(), v.notOffered.end());
+    std::sort(v.notOffered.begin(), v.notOffered.end(), NaturalLess);
     for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
         const Hub_Module& m = s.module[slot];
         char text[80];

@@ -83,8 +83,8 @@ struct SlotCheckState {
 };
 
 struct ParticipantPageValues {
-    std::vector<std::string> nonParticipating;  // sorted, no duplicates
-    std::vector<std::string> participating;     // sorted, no duplicates
+    std::vector<std::string> nonParticipating;  // sorted (NaturalLess), no duplicates
+    std::vector<std::string> participating;     // sorted (NaturalLess), no duplicates
     // Named segments the hub does not offer (UNSUPPORTED): shown among the
     // non-participating ones, not to be chosen (SegmentOffer.h).
     std::vector<std::string> notOffered;

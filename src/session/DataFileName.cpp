@@ -37,3 +37,10 @@ bool GetDateTimeString(const std::string& filename, std::string* dateTime) {
                 ":" + t.substr(11, 2) + ":" + t.substr(13, 2);
     return true;
 }
+
+bool GetTimeStamp(const std::string& filename, std::string* stamp) {
+    const std::string name = Named(filename);
+    if (name.empty()) return false;
+    *stamp = name.substr(name.size() - 19, 15);
+    return true;
+}

@@ -12,3 +12,6 @@
 bool GetAgentName(const std::string& filename, std::string* agent);
 // True, with `dateTime` as "MM/DD/YYYY  HH:MM:SS", under the same rule.
 bool GetDateTimeString(const std::string& filename, std::string* dateTime);
+// True, with `stamp` as "YYYYMMDD_HHMMSS" (which sorts in time order),
+// under the same rule.
+bool GetTimeStamp(const std::string& filename, std::string* stamp);

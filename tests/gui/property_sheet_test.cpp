@@ -391,7 +391,8 @@ TEST_F(PropertySheetTest, EveryPageEditedSavedAndReadBack) {
         EXPECT_EQ(right->count(), 0);
         ASSERT_EQ(left->count(), 12);
         EXPECT_EQ(left->item(0)->text(), "Segment 1");
-        EXPECT_EQ(left->item(1)->text(), "Segment 10");  // sorted as text
+        EXPECT_EQ(left->item(1)->text(), "Segment 2");  // numbers by value
+        EXPECT_EQ(left->item(9)->text(), "Segment 10");
         Button(part, "allRight")->click();
         // The two segments the hub does not offer stay where they are.
         EXPECT_EQ(right->count(), 10);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "platform/RecordingMessageBoxes.h"
 #include "session/AgentChecks.h"
 #include "session/AgentListDoc.h"
+#include "session/NaturalOrder.h"
 #include "session/SegmentOffer.h"
 
 namespace {
@@ -388,3 +390,18 @@ TEST(AgentSheetNames, PathsPatternsAndControlCharactersAreRefused) {
 }
 
 }  // namespace
+
+// The order of the sorted lists: numbers by value, the rest as text.
+TEST(NaturalOrder, NumbersByValueTheRestAsText) {
+    const Strings sorted{"",        "Segment",  "Segment 1",  "Segment 2",  "Segment 9", "Segment 10",
+                         "Segment 15", "Segment 19x", "Segment 019x", "Segment 19y", "a7",        "a07",
+                         "a0007b",  "a99999999999999999999", "a100000000000000000000", "b"};
+    for (size_t i = 0; i < sorted.size(); ++i)
+        for (size_t j = 0; j < sorted.size(); ++j) {
+            SCOPED_TRACE(sorted[i] + " | " + sorted[j]);
+            EXPECT_EQ(NaturalLess(sorted[i], sorted[j]), i < j);
+        }
+    Strings shuffled(sorted.rbegin(), sorted.rend());
+    std::sort(shuffled.begin(), shuffled.end(), NaturalLess);
+    EXPECT_EQ(shuffled, sorted);
+}
