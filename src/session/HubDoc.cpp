@@ -274,6 +274,7 @@ void CHubDoc::GetSessionData() {
     if (itsLog) itsLog->ResetLogLevel();
     set_abort_req(&itsSessionData, false);
     itsSessionBuffer = new CPollSessionBuffer(itsLog.get(), Handle(), &itsSessionData);
+    itsSessionBuffer->TakeNoResponseMessage();
     if (!itsSessionBuffer->BeginThread(ThreadGetSessionData)) {
         delete itsSessionBuffer;
         itsSessionBuffer = nullptr;
@@ -288,6 +289,7 @@ void CHubDoc::GetLoadData() {
     if (itsLog) itsLog->ResetLogLevel();
     set_abort_req(&itsSessionData, false);
     itsLoadBuffer = new CPollLoadBuffer(itsLog.get(), Handle(), &itsSessionData);
+    itsLoadBuffer->TakeNoResponseMessage();
     itsLoadBuffer->itsLoadData.time = static_cast<int32_t>(Now());
     if (!itsLoadBuffer->BeginThread(ThreadGetLoadData)) {
         delete itsLoadBuffer;
@@ -314,6 +316,7 @@ void CHubDoc::MovePorts() {
     if (itsLog) itsLog->ResetLogLevel();
     itsMoveBuffer = new CMovePortsBuffer(itsLog.get(), Handle(), &itsSessionData,
                                          itsCurrentLoadData[0].get());
+    itsMoveBuffer->TakeNoResponseMessage();
     if (!itsMoveBuffer->BeginThread(ThreadMovePorts)) {
         delete itsMoveBuffer;
         itsMoveBuffer = nullptr;
@@ -349,21 +352,23 @@ void CHubDoc::OnThreadComplete() {
     }
 }
 
-void CHubDoc::ReportFailure(uint32_t code, int worker) {
+void CHubDoc::ReportFailure(uint32_t code, int worker, const std::string& cause) {
     const std::string text = FailureMessage(code, worker, itsTitle);
+    // One box says both why the hub did not answer and what failed.
+    const std::string shown = cause.empty() ? text : cause + "\n" + text;
     if (worker == PollingSession) {
         if (CLog* master = itsContext.masterLog) {
             master->ResetLogLevel();
             master->Logf(1, "%s", text.c_str());
         }
         CloseSelf();
-        ShowBox(text, kIconStop);
+        ShowBox(shown, kIconStop);
     } else {
         if (itsLog) {
             itsLog->ResetLogLevel();
             itsLog->Logf(1, "%s", text.c_str());
         }
-        if (!itsView || !itsView->ShowFailure(text)) ShowBox(text, kIconExclamation);
+        if (!itsView || !itsView->ShowFailure(shown)) ShowBox(shown, kIconExclamation);
     }
 }
 
@@ -373,8 +378,9 @@ bool CHubDoc::GetSessionComplete() {
     itsState = Idle;
     if (code != 0) {
         itsSessionBuffer = nullptr;
+        const std::string cause = buffer->NoResponseMessage();
         delete buffer;
-        ReportFailure(code, PollingSession);
+        ReportFailure(code, PollingSession, cause);
         return false;
     }
     if (itsLog) itsLog->ResetLogLevel();
@@ -397,9 +403,10 @@ void CHubDoc::GetLoadComplete() {
     const uint32_t code = itsLoadBuffer->GetExitCode();
     if (code != 0) {
         itsState = Idle;
+        const std::string cause = itsLoadBuffer->NoResponseMessage();
         delete itsLoadBuffer;
         itsLoadBuffer = nullptr;
-        ReportFailure(code, PollingLoad);
+        ReportFailure(code, PollingLoad, cause);
         return;
     }
     if (itsLog) itsLog->ResetLogLevel();
@@ -423,11 +430,12 @@ void CHubDoc::GetLoadComplete() {
 
 void CHubDoc::MovePortsComplete() {
     const uint32_t code = itsMoveBuffer->GetExitCode();
+    const std::string cause = itsMoveBuffer->NoResponseMessage();
     itsState = Idle;
     delete itsMoveBuffer;
     itsMoveBuffer = nullptr;
     if (code != 0) {
-        ReportFailure(code, Moving);
+        ReportFailure(code, Moving, cause);
         return;
     }
     if (itsLog) itsLog->ResetLogLevel();

@@ -190,7 +190,9 @@ private:
     bool GetSessionComplete();
     void GetLoadComplete();
     void MovePortsComplete();
-    void ReportFailure(uint32_t code, int worker);
+    // `cause`: why the hub did not answer (the exchange's own message), said
+    // in the same box before the failure's text.
+    void ReportFailure(uint32_t code, int worker, const std::string& cause = {});
     void CloseSelf();
     bool CreateDataFile();
     bool WritePendingLoads();

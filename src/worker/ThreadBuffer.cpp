@@ -120,6 +120,12 @@ void CThreadBuffer::StartWorker() {
     set_thread_arena(itsHeap.get());
 }
 
+bool CThreadBuffer::KeepNoResponseMessage(const std::string& text) {
+    if (!itsTakesNoResponseMessage) return false;
+    itsNoResponseMessage = text;
+    return true;
+}
+
 bool CThreadBuffer::PostMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
     if (StateOf(itsEndState.load(std::memory_order_acquire)) == kAbandoned) return false;
     return ::PostMessage(itsWindowHandle, message, wParam, lParam);

@@ -769,6 +769,27 @@ TEST_F(HubViewHubsimTest, OneFailureBoxAtATimeWhilePollingGoesOn) {
     EXPECT_EQ(view->UnshownFailures(), 0u);
 }
 
+// A poll that times out says so in one box: why the hub did not answer,
+// then what failed (the exchange no longer shows a box of its own first).
+TEST_F(HubViewHubsimTest, OneBoxForOneTimeOut) {
+    ASSERT_TRUE(StartHub("full")) << hub.error;
+    AddHubsimAgent(*app, "core");
+    CHubDoc* doc = app->NewHubDocument("core");
+    ASSERT_NE(doc, nullptr);
+    view = ViewOf(*app, doc);
+    ASSERT_TRUE(WaitSamples(doc, 1));
+    boxes->Clear();
+    hub.Control("fault timeout");
+    ASSERT_TRUE(app->MainFrame()->Dispatch(ID_STEP));
+    ASSERT_TRUE(SpinUntil([&] { return doc->GetDocState() == Idle && boxes->Count() > 0; }));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    ASSERT_EQ(boxes->Count(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].text,
+              "ERROR: Unable to communicate with 127.0.0.1. Exceeded max timeouts and retrys.\n"
+              "Timeout retrieving agent \"core\" load");
+    EXPECT_EQ(boxes->Boxes()[0].icon, BoxIcon::Exclamation);
+}
+
 TEST_F(HubViewHubsimTest, TwoThinWireHubDisablesTheModes) {
     ASSERT_TRUE(StartHub("two-thinwire")) << hub.error;
     AddHubsimAgent(*app, "twin");
