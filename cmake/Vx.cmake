@@ -101,20 +101,19 @@ if(VX_BUILD_FUZZ)
   add_custom_target(fuzz_all)
 endif()
 
-# vx_fuzzer(name SOURCES ... DEPS ... [CORPUS dir]): a libFuzzer target.
-# scripts/fuzz.sh runs every one of them, seeded from CORPUS.
+# vx_fuzzer(name SOURCES ... DEPS ... [CORPUS dir] [DICT file] [MAX_LEN n]):
+# a libFuzzer target. scripts/fuzz.sh runs every one of them, seeded from
+# CORPUS, with the dictionary and the longest input its inputs can have
+# (an input the code refuses at once for its length teaches nothing).
 function(vx_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;DICT;MAX_LEN" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(fuzz_all ${name})
-  if(ARG_CORPUS)
-    set_property(GLOBAL APPEND PROPERTY VX_FUZZERS "${name}=${ARG_CORPUS}")
-  else()
-    set_property(GLOBAL APPEND PROPERTY VX_FUZZERS "${name}=")
-  endif()
+  # One line per target: name|corpus|dictionary|max_len (empty when none).
+  set_property(GLOBAL APPEND PROPERTY VX_FUZZERS "${name}|${ARG_CORPUS}|${ARG_DICT}|${ARG_MAX_LEN}")
   get_property(list GLOBAL PROPERTY VX_FUZZERS)
   string(REPLACE ";" "\n" text "${list}")
   file(WRITE ${PROJECT_BINARY_DIR}/fuzzers.txt "${text}\n")

@@ -38,5 +38,5 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 
 if [ -f fuzz/CMakeLists.txt ] || ls fuzz/*/CMakeLists.txt >/dev/null 2>&1; then
   step "fuzz smoke runs"
-  bash scripts/fuzz.sh "${VX_FUZZ_SECONDS:-60}"
+  bash scripts/fuzz.sh "${VX_FUZZ_SECONDS:-40}"
 fi

@@ -1,6 +1,10 @@
-// Log throughput: a 100-character entry through logf, flushed per line,
+// Log throughput: a 100-character entry through logf, on disk line by line,
 // against the plain formatted write plus flush of the same line to a file,
-// in the same run. Goal: logf within 1.5x of the plain write.
+// in alternating rounds of the same run (support/paired.h). Goal: logf
+// within 1.1x of the plain write, top-level entries with their rollover to
+// a new file every 1001 entries included.
+//
+//   taskset -c 1 build/<dir>/bench/log/log_bench
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -10,6 +14,7 @@
 
 #include "log/Log.h"
 #include "log/logf.h"
+#include "support/paired.h"
 
 namespace {
 
@@ -43,7 +48,6 @@ void BM_logf_nested(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(logf("%s", kEntry.c_str()));
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_logf_nested);
 
 // Top-level entries: a new file every 1001 entries is part of the cost.
 void BM_logf_top_level_with_rollover(benchmark::State& state) {
@@ -54,7 +58,6 @@ void BM_logf_top_level_with_rollover(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(logf("%s", kEntry.c_str()));
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_logf_top_level_with_rollover);
 
 // The baseline: the same line, formatted and flushed by hand.
 void BM_fprintf_fflush(benchmark::State& state) {
@@ -71,6 +74,12 @@ void BM_fprintf_fflush(benchmark::State& state) {
     std::fclose(f);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_fprintf_fflush);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return paired::run(argc, argv,
+                       {paired::within("logf top level (with its rollover) vs fprintf + fflush",
+                                       BM_logf_top_level_with_rollover, BM_fprintf_fflush, 1.1),
+                        paired::within("logf nested vs fprintf + fflush", BM_logf_nested, BM_fprintf_fflush, 1.1)});
+}

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "full_hub_file.h"
 #include "session/DataFile.h"
 #include "session/HubDoc.h"
 
@@ -20,32 +21,7 @@ constexpr uint32_t kSamples = 100000;
 const std::string& data_file() {
     static const std::string path = [] {
         const std::string p = std::filesystem::temp_directory_path().string() + "/vx_bench_export.dat";
-        Session_Data sd{};
-        sd.metrics.lanHighUtil = 45;
-        sd.metrics.lanLowUtil = 25;
-        sd.metrics.portHighLoad = 45;
-        sd.metrics.portLowLoad = 25;
-        for (int slot = 1; slot <= 7; ++slot) {
-            sd.module[slot].state = LB_OK;
-            sd.module[slot].num_ports = 32;
-            for (int port = 1; port <= 32; ++port) sd.module[slot].port[port].state = LB_OK;
-        }
-        for (int seg = 2; seg <= 13; ++seg) {
-            sd.seg[seg].state = LB_OK;
-            std::snprintf(sd.seg[seg].name, sizeof sd.seg[seg].name, "Segment %d", seg);
-        }
-        FILE* f = std::fopen(p.c_str(), "wb");
-        std::fwrite(&sd, sizeof sd, 1, f);
-        Load_Data ld{};
-        for (uint32_t n = 0; n < kSamples; ++n) {
-            ld.time = static_cast<int32_t>(944402587 + n);
-            for (int slot = 1; slot <= 7; ++slot)
-                for (int port = 1; port <= 32; ++port)
-                    ld.module[slot].port[port].load = static_cast<float>((n * 7 + slot * 32 + port) % 10000) / 97.0f;
-            for (int seg = 2; seg <= 13; ++seg) ld.seg[seg].load = static_cast<float>((n + seg) % 100);
-            std::fwrite(&ld, sizeof ld, 1, f);
-        }
-        std::fclose(f);
+        write_full_hub_file(p, kSamples);
         return p;
     }();
     return path;

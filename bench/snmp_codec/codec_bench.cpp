@@ -1,10 +1,13 @@
 // Encode and decode, nanoseconds per message, on the reference messages:
 // ours (wr_datagram / rd_datagram) against Debian's libsnmp (snmp_build /
 // snmp_parse) in the same run. A manager encodes requests and decodes
-// responses, so the requests are timed encoding and the responses decoding.
+// responses, so the requests are timed encoding and the responses decoding,
+// each into or from a fresh datagram (as the exchange sends and receives)
+// and a reused one.
 //
-//   build/<dir>/bench/snmp_codec/bench_snmp_codec --benchmark_repetitions=7
-//       --benchmark_report_aggregates_only=true
+//   taskset -c 1 build/<dir>/bench/snmp_codec/bench_snmp_codec
+//
+// prints every round, then the table of medians and ratios (support/paired.h).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +20,7 @@
 
 #include "mgmt/snmp/dg.h"
 #include "mgmt/snmp/snmp.h"
+#include "support/paired.h"
 #include "worker/thread_alloc.h"
 #if VX_BENCH_NETSNMP
 #include "netsnmp_codec.h"
@@ -103,7 +107,7 @@ void BM_vx_encode_send_path(benchmark::State& state, int which) {
     }
 }
 
-// As the exchange receives: decode into a message, then release it.
+// From one datagram that holds the response.
 void BM_vx_decode(benchmark::State& state, int which) {
     const Bytes& octets = vector_octets(which);
     Datagram dg;
@@ -118,12 +122,21 @@ void BM_vx_decode(benchmark::State& state, int which) {
     }
 }
 
-BENCHMARK_CAPTURE(BM_vx_encode, get_request_41, 0);
-BENCHMARK_CAPTURE(BM_vx_encode, getnext_request_6_123, 1);
-BENCHMARK_CAPTURE(BM_vx_encode_send_path, get_request_41, 0);
-BENCHMARK_CAPTURE(BM_vx_encode_send_path, getnext_request_6_123, 1);
-BENCHMARK_CAPTURE(BM_vx_decode, response_6_140, 2);
-BENCHMARK_CAPTURE(BM_vx_decode, response_24_640, 3);
+// As the exchange receives: a fresh datagram that the octets arrive in,
+// decoded into a message, both released.
+void BM_vx_decode_receive_path(benchmark::State& state, int which) {
+    const Bytes& octets = vector_octets(which);
+    for (auto _ : state) {
+        Datagram* dg = dg_new();
+        std::memcpy(dg_string_ptr(dg), octets.data(), octets.size());
+        dg_set_curr_len(dg, static_cast<uint16_t>(octets.size()));
+        Snmp_Msg_Struct msg;
+        rd_datagram(dg, &msg);
+        benchmark::DoNotOptimize(msg.pdu.p_nv_pair);
+        clear_snmp_msg(&msg);
+        dg_destroy(dg);
+    }
+}
 
 // ---- the baseline ----
 #if VX_BENCH_NETSNMP
@@ -187,13 +200,40 @@ void BM_netsnmp_decode(benchmark::State& state, int which) {
     }
 }
 
-BENCHMARK_CAPTURE(BM_netsnmp_encode, get_request_41, 0);
-BENCHMARK_CAPTURE(BM_netsnmp_encode, getnext_request_6_123, 1);
-BENCHMARK_CAPTURE(BM_netsnmp_encode_send_path, get_request_41, 0);
-BENCHMARK_CAPTURE(BM_netsnmp_encode_send_path, getnext_request_6_123, 1);
-BENCHMARK_CAPTURE(BM_netsnmp_decode, response_6_140, 2);
-BENCHMARK_CAPTURE(BM_netsnmp_decode, response_24_640, 3);
+#endif
 
+// A row of our figure against libsnmp's, or ours alone without libsnmp.
+paired::Row row(const char* name, void (*ours)(benchmark::State&, int), void (*theirs)(benchmark::State&, int),
+                int which, double factor) {
+    std::function<void(benchmark::State&)> anchor;
+#if VX_BENCH_NETSNMP
+    anchor = [theirs, which](benchmark::State& st) { theirs(st, which); };
+#else
+    (void)theirs;
+#endif
+    return paired::faster(name, [ours, which](benchmark::State& st) { ours(st, which); }, anchor, factor);
+}
+
+#if !VX_BENCH_NETSNMP
+void BM_netsnmp_encode(benchmark::State&, int) {}
+void BM_netsnmp_encode_send_path(benchmark::State&, int) {}
+void BM_netsnmp_decode(benchmark::State&, int) {}
 #endif
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<paired::Row> rows = {
+        row("encode get-request (41 octets), fresh datagram", BM_vx_encode_send_path, BM_netsnmp_encode_send_path, 0,
+            2.0),
+        row("encode get-next, 6 bindings, fresh datagram", BM_vx_encode_send_path, BM_netsnmp_encode_send_path, 1,
+            2.0),
+        row("encode get-request, reused datagram", BM_vx_encode, BM_netsnmp_encode, 0, 2.0),
+        row("encode get-next, 6 bindings, reused datagram", BM_vx_encode, BM_netsnmp_encode, 1, 2.0),
+        row("decode response, 6 bindings, fresh datagram", BM_vx_decode_receive_path, BM_netsnmp_decode, 2, 2.0),
+        row("decode response, 6 bindings, reused datagram", BM_vx_decode, BM_netsnmp_decode, 2, 2.0),
+        row("decode response, 24 bindings, fresh datagram", BM_vx_decode_receive_path, BM_netsnmp_decode, 3, 2.5),
+        row("decode response, 24 bindings, reused datagram", BM_vx_decode, BM_netsnmp_decode, 3, 2.5),
+    };
+    return paired::run(argc, argv, rows);
+}

@@ -1,8 +1,12 @@
-// Round trip of one get of sysUpTime.0 against snmpd on 127.0.0.1: our
-// snmp_get on one open state, and libsnmp's snmp_synch_response on one open
-// session, alternated round by round in the same run. The agent inherits the
-// benchmark's CPU affinity, so `taskset -c 0 bench_snmp_exchange` places
-// both on one CPU and `taskset -c 0,1` leaves them to the scheduler.
+// Round trips of one get of sysUpTime.0 on 127.0.0.1, in alternating rounds
+// of the same run (support/paired.h):
+// - against snmpd: our snmp_get on one open state, against libsnmp's
+//   snmp_synch_response on one open session;
+// - with our snmp_get: vx-hubsim answering the chassis' sysUpTime, against
+//   snmpd answering its own.
+// The agents inherit the benchmark's CPU affinity, so
+// `taskset -c 1 bench_snmp_exchange` places everything on one CPU and
+// `taskset -c 0,1` leaves them to the scheduler.
 //
 // Both sides build their request inside the loop (our format call builds it
 // from the names; libsnmp gets a fresh PDU with one NULL binding) and check
@@ -18,14 +22,18 @@
 #include <net-snmp/net-snmp-includes.h>
 
 #include "mgmt/snmp/snmp.h"
+#include "hubsim/hubsim_process.h"
 #include "mgmt/snmp/snmpd_fixture.h"
+#include "support/paired.h"
 
 namespace {
 
 snmptest::SnmpdAgent* theAgent = nullptr;
+hubsim_test::Hubsim_Process* theHubsim = nullptr;
 
-void BM_vx_snmp_get(benchmark::State& st) {
-    ::setenv("VX_SNMP_PORT", std::to_string(theAgent->Port()).c_str(), 1);
+// Our get of sysUpTime.0 from the agent on `port`.
+void vx_snmp_get(benchmark::State& st, uint16_t port) {
+    ::setenv("VX_SNMP_PORT", std::to_string(port).c_str(), 1);
     Snmp_State ss;
     if (!snmp_open(&ss, "127.0.0.1", 1000, 0)) {
         st.SkipWithError("snmp_open failed");
@@ -43,6 +51,9 @@ void BM_vx_snmp_get(benchmark::State& st) {
     }
     snmp_close(&ss);
 }
+
+void BM_vx_snmp_get(benchmark::State& st) { vx_snmp_get(st, theAgent->Port()); }
+void BM_vx_snmp_get_hubsim(benchmark::State& st) { vx_snmp_get(st, theHubsim->port()); }
 
 netsnmp_session* theSession = nullptr;
 
@@ -86,7 +97,6 @@ bool open_netsnmp(uint16_t port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     snmptest::SnmpdAgent agent;
     if (agent.Port() == 0) {
         std::fprintf(stderr, "snmpd could not be started\n");
@@ -97,21 +107,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "libsnmp session could not be opened\n");
         return 1;
     }
-    // Alternate the two clients, round by round, so that a drift of the
-    // machine during the run falls on both.
-    for (int round = 1; round <= 5; ++round) {
-        benchmark::RegisterBenchmark(("round_trip/vx_snmp_get/" + std::to_string(round)).c_str(), BM_vx_snmp_get)
-            ->UseRealTime()
-            ->MinTime(0.5)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("round_trip/netsnmp_synch/" + std::to_string(round)).c_str(), BM_netsnmp_get)
-            ->UseRealTime()
-            ->MinTime(0.5)
-            ->Unit(benchmark::kMicrosecond);
+    // The emulator runs on its real clock here, as it does for a manager.
+    hubsim_test::Hubsim_Process hubsim;
+    if (!hubsim.start({"--scenario", std::string(HUBSIM_SCENARIO_DIR) + "/full.json"}, false)) {
+        std::fprintf(stderr, "vx-hubsim could not be started: %s\n", hubsim.error().c_str());
+        return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    theHubsim = &hubsim;
+    // Round trips: wall time.
+    auto row = [](const char* name, void (*product)(benchmark::State&), void (*anchor)(benchmark::State&)) {
+        paired::Row r = paired::within(name, product, anchor, 1.2);
+        r.wall_time = true;
+        r.min_time = 0.5;
+        return r;
+    };
+    int status = paired::run(argc, argv,
+                             {row("get sysUpTime from snmpd: ours vs libsnmp", BM_vx_snmp_get, BM_netsnmp_get),
+                              row("get sysUpTime, our client: vx-hubsim vs snmpd", BM_vx_snmp_get_hubsim,
+                                  BM_vx_snmp_get)});
     snmp_close(theSession);
     theAgent = nullptr;
-    return 0;
+    theHubsim = nullptr;
+    return status;
 }

@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Sets change the chassis; one fixed chassis keeps runs repeatable.
         hubsim::Sim copy = *sim;
         copy.clock.advance(size);
+        copy.log_requests = true;  // the request log's text too, as under --verbose
         hubsim::handle_datagram(copy, 0x7F000001, data, size);
     }
     return 0;

@@ -77,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rx = static_cast<Snmp_Msg_Struct*>(thread_calloc(1, sizeof(Snmp_Msg_Struct)));
         rd_datagram(dg, rx);
         print_snmp_msg(rx, true);
+        // Once with the noSuchName escape armed, as the entity search asks.
+        snmp_escape_no_such_name([&] { check_snmp_response(request, rx); });
         check_snmp_response(request, rx);
     });
     if (rx) {
@@ -100,6 +102,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uint32_t ticks = 0, count = 0;
             snmp_parse_get_resp(rx, GET, false, nullptr, 1, 0, 0, "@R %4T @R %C", 0u, "sysUpTime", &ticks, 3u,
                                 "ifInOctets", &count);
+        });
+        // Every width and string letter on short buffers, and a single
+        // get-next: each range and length check meets what came.
+        guarded([&] {
+            uint8_t b = 0;
+            uint16_t h = 0;
+            uint32_t w = 0, e = 0, len = 0;
+            char text[8];
+            snmp_parse_get_resp(rx, GET, false, nullptr, 1, 0, 0, "@R %1N %2G %eN %4T %D", 1u, "ifIndex", &b,
+                                "ifSpeed", &h, "ifType", &e, "ifLastChange", &w, "ifDescr", text,
+                                unsigned{sizeof text}, &len);
+        });
+        guarded([&] {
+            uint32_t len = 0, addr = 0;
+            char text[8], oid[16];
+            uint16_t inst = 0;
+            snmp_parse_get_resp(rx, GET_NEXT, false, nullptr, 1, 0, 0, "@R @W %S %O %I", 0u, &inst, "ifPhysAddr",
+                                text, unsigned{sizeof text}, &len, "ifSpecific", oid, unsigned{sizeof oid}, &len,
+                                "chasEntIpAddress", &addr);
         });
     }
     set_thread_arena(nullptr);

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/agent_text.h"
 #include "cli/cli_app.h"
+#include "cli/exit_status.h"
+#include "cli/text_escape.h"
 #include "mgmt/mod_info.h"
-#include "model/display.h"
 #include "session/AgentChecks.h"
 #include "session/AgentSheetPages.h"
 #include "session/GetAgentConfig.h"
@@ -25,10 +27,10 @@ CLI::Range Range(SettingsField field) {
     return CLI::Range(r.low, r.high);
 }
 
-// Exit status 2: the command names no agent of the list.
+// A name that is not in the list is bad input.
 void say_no_agent(const std::string& name, int* exit_status) {
-    std::fprintf(stderr, "vxctl: no agent named \"%s\"\n", name.c_str());
-    *exit_status = 2;
+    std::fprintf(stderr, "vxctl: no agent named \"%s\"\n", EscapeText(name).c_str());
+    *exit_status = VX_EXIT_USAGE;
 }
 
 Agent_Config* find_agent(CCliApp& cli, const std::string& name, int* exit_status) {
@@ -38,30 +40,8 @@ Agent_Config* find_agent(CCliApp& cli, const std::string& name, int* exit_status
 }
 
 void print_agent(const Agent_Config& a, bool details) {
-    const Session_Data& s = a.config;
-    std::printf("%s\t%s\tcommunity %s\ttimeout %us\tretries %u\n", stored_text(a.name).c_str(),
-                stored_text(s.agent.ip_addr).c_str(), stored_text(s.agent.comm_str).c_str(),
-                s.agent.timeout / 1000u, s.agent.retries);
-    if (!details) return;
-    const Metrics& m = s.metrics;
-    std::printf("  polling %us, moves per cycle %u, purge after %u days\n", s.settings.polling_interval,
-                s.settings.moves_per_cycle, m.filePurgeInterval);
-    std::printf("  segment high %g%%, low %g%%; port high %g%%, low %g%%\n", double(m.lanHighUtil),
-                double(m.lanLowUtil), double(m.portHighLoad), double(m.portLowLoad));
-    for (int seg = 1; seg <= MAX_SEGS; ++seg) {
-        const Hub_Segment& g = s.seg[seg];
-        if (g.state == NON_EXISTANT || (g.state == UNDEF && g.name[0] == '\0')) continue;
-        std::printf("  segment %2d %-24s %s\n", seg, stored_text(g.name).c_str(), display(lb_state, g.state));
-    }
-    for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
-        const Hub_Module& m2 = s.module[slot];
-        if (m2.state == NON_EXISTANT || m2.state == UNDEF) continue;
-        std::printf("  slot %d %-24s %s\n", slot, module_name(m2.mod_type), display(lb_state, m2.state));
-        if (m2.state != LB_OK && m2.state != EXCLUDED) continue;
-        for (int port = 1; port <= stored_num_ports(m2); ++port)
-            std::printf("    port %2d %-24s %s\n", port, stored_text(m2.port[port].name).c_str(),
-                        display(lb_state, m2.port[port].state));
-    }
+    const std::string text = FormatAgent(a, details);
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 // "2,5,7" or "all" into a set of numbers within 1..max; false on bad text.
@@ -110,7 +90,7 @@ int apply_edit(Agent_Config* a, const EditOptions& o) {
     if (!o.ip.empty()) {
         if (!ValidateIPAddress(o.ip)) {
             VxMessageBox("Invalid IP address");
-            return 2;
+            return VX_EXIT_USAGE;
         }
         std::snprintf(s.agent.ip_addr, sizeof s.agent.ip_addr, "%s", o.ip.c_str());
     }
@@ -125,9 +105,12 @@ int apply_edit(Agent_Config* a, const EditOptions& o) {
     if (o.segLow >= 0) m.lanLowUtil = static_cast<float>(std::trunc(o.segLow));
     if (o.portHigh >= 0) m.portHighLoad = static_cast<float>(std::trunc(o.portHigh));
     if (o.portLow >= 0) m.portLowLoad = static_cast<float>(std::trunc(o.portLow));
-    if (!(m.portHighLoad > m.portLowLoad)) {
-        VxMessageBox("Port low load must be less than port high load", "", BoxIcon::Exclamation);
-        return 2;
+    // The sheet's check and words: contradicting thresholds make the
+    // algorithm recommend moves that worsen the balance.
+    const std::string order = ThresholdOrderText(m.portHighLoad, m.portLowLoad, m.lanHighUtil, m.lanLowUtil);
+    if (!order.empty()) {
+        VxMessageBox(order, "", BoxIcon::Exclamation);
+        return VX_EXIT_USAGE;
     }
     s.metrics = m;
     std::vector<int> list;
@@ -146,7 +129,7 @@ int apply_edit(Agent_Config* a, const EditOptions& o) {
     if (!o.segments.empty()) {
         if (!parse_list(o.segments, MAX_SEGS, &list)) {
             VxMessageBox("Segments are numbers 1 to 32, separated by commas, or all");
-            return 2;
+            return VX_EXIT_USAGE;
         }
         for (int seg = 1; seg <= MAX_SEGS; ++seg)
             if (choosable_segment(s.seg[seg]))
@@ -155,7 +138,7 @@ int apply_edit(Agent_Config* a, const EditOptions& o) {
     if (!o.slots.empty()) {
         if (!parse_list(o.slots, MAX_SLOTS, &list)) {
             VxMessageBox("Slots are numbers 1 to 8, separated by commas, or all");
-            return 2;
+            return VX_EXIT_USAGE;
         }
         for (int slot = 1; slot <= MAX_SLOTS; ++slot)
             set_choice(&s.module[slot].state, std::find(list.begin(), list.end(), slot) != list.end());
@@ -168,7 +151,7 @@ int apply_edit(Agent_Config* a, const EditOptions& o) {
         if (colon == std::string::npos || *end != '\0' || slot < 1 || slot > MAX_SLOTS ||
             !parse_list(o.ports.substr(colon + 1), MAX_PORTS, &list)) {
             VxMessageBox("Ports are given as SLOT:LIST, for example 5:1,2,3 or 5:all");
-            return 2;
+            return VX_EXIT_USAGE;
         }
         Hub_Module& mod = s.module[slot];
         for (int port = 1; port <= stored_num_ports(mod); ++port)
@@ -182,6 +165,20 @@ void add_edit_options(CLI::App* cmd, EditOptions* o) {
     cmd->add_option("--retries", o->retries, "retransmissions after the first try")->check(CLI::Range(1, 5));
 }
 
+void add_participant_options(CLI::App* cmd, EditOptions* o) {
+    cmd->add_option("--segments", o->segments, "participating segments: 2,3,5 or all");
+    cmd->add_option("--slots", o->slots, "participating slots: 1,5 or all");
+    cmd->add_option("--ports", o->ports, "participating ports of one slot: 5:1,2,3 or 5:all");
+    cmd->add_flag("--all", o->all, "make every segment, slot and port participate");
+}
+
+// A retrieved hub starts with nothing taking part, as in the desktop
+// program's Add: the operator chooses.
+void exclude_everything(Session_Data& s) {
+    for (int seg = 1; seg <= MAX_SEGS; ++seg) set_choice(&s.seg[seg].state, false);
+    for (int slot = 1; slot <= MAX_SLOTS; ++slot) set_choice(&s.module[slot].state, false);
+}
+
 }  // namespace
 
 void add_agents_commands(CLI::App& app, int* exit_status) {
@@ -192,7 +189,7 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
     list->callback([exit_status] {
         CCliApp cli;
         if (!cli.OpenAgents()) {
-            *exit_status = 1;
+            *exit_status = VX_EXIT_USAGE;
             return;
         }
         for (size_t i = 0; i < cli.Agents().GetAgentCount(); ++i) print_agent(*cli.Agents().GetAgent(i), false);
@@ -218,18 +215,18 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
     add->add_option("--ip", addIp, "address of the hub's agent (1.x.x.x: the simulated hub)")->required();
     add->add_option("--community", addCommunity, "read-write community");
     add_edit_options(add, &addOpts);
-    add->add_flag("--all", addOpts.all, "make every segment, slot and port participate");
+    add_participant_options(add, &addOpts);
     add->callback([exit_status] {
         CCliApp cli;
         cli.OpenAgents();
         if (!ValidateIPAddress(addIp)) {
             VxMessageBox("Invalid IP address");
-            *exit_status = 2;
+            *exit_status = VX_EXIT_USAGE;
             return;
         }
         if (!IsNameValid(cli.Agents(), addName, "") || !IsIpAddressValid(addIp) ||
             !IsCommunityStringValid(addCommunity)) {
-            *exit_status = 2;
+            *exit_status = VX_EXIT_USAGE;
             return;
         }
         auto cfg = cli.Agents().NewConfig(addName, addIp, addCommunity, addOpts.timeout * 1000, addOpts.retries);
@@ -244,12 +241,20 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
             std::chrono::hours(1));
         const Session_Data* s = get.GetSessionData();
         if (!s) {
-            *exit_status = 1;
+            // The reason was shown as the retrieval ended.
+            const uint32_t code = get.GetExitCode();
+            *exit_status = code == 1 && InterruptRequested() ? VX_EXIT_INTERRUPTED
+                           : code == 2                       ? VX_EXIT_NO_ANSWER
+                                                             : VX_EXIT_ERROR;
             return;
         }
         cfg->config = *s;
+        exclude_everything(cfg->config);
         EditOptions rest;
         rest.all = addOpts.all;
+        rest.segments = addOpts.segments;
+        rest.slots = addOpts.slots;
+        rest.ports = addOpts.ports;
         if (int rc = apply_edit(cfg.get(), rest)) {
             *exit_status = rc;
             return;
@@ -257,10 +262,14 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
         cli.Agents().AddAgent(std::move(cfg));
         cli.Agents().SetModifiedFlag();
         if (!cli.SaveAgents()) {
-            *exit_status = 1;
+            *exit_status = VX_EXIT_FILE;
             return;
         }
-        print_agent(*cli.Agents().FindAgentByName(addName), true);
+        const Agent_Config& added = *cli.Agents().FindAgentByName(addName);
+        print_agent(added, true);
+        if (!AnythingTakesPart(added.config))
+            std::printf("nothing takes part yet: choose with `vxctl agents edit %s --segments ... --slots ...`\n",
+                        EscapeText(addName).c_str());
     });
 
     static std::string editName;
@@ -277,10 +286,7 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
     edit->add_option("--seg-low", editOpts.segLow, "segment low utilisation, %")->check(Range(SettingsField::SegLoLoad));
     edit->add_option("--port-high", editOpts.portHigh, "port high load, %")->check(Range(SettingsField::PortHiLoad));
     edit->add_option("--port-low", editOpts.portLow, "port low load, %")->check(Range(SettingsField::PortLoLoad));
-    edit->add_option("--segments", editOpts.segments, "participating segments: 2,3,5 or all");
-    edit->add_option("--slots", editOpts.slots, "participating slots: 1,5 or all");
-    edit->add_option("--ports", editOpts.ports, "participating ports of one slot: 5:1,2,3 or 5:all");
-    edit->add_flag("--all", editOpts.all, "make every segment, slot and port participate");
+    add_participant_options(edit, &editOpts);
     edit->callback([exit_status] {
         CCliApp cli;
         cli.OpenAgents();
@@ -293,7 +299,7 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
         }
         *a = copy;
         cli.Agents().SetModifiedFlag();
-        if (!cli.SaveAgents()) *exit_status = 1;
+        if (!cli.SaveAgents()) *exit_status = VX_EXIT_FILE;
         else print_agent(*a, true);
     });
 
@@ -308,6 +314,6 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
             return;
         }
         cli.Agents().SetModifiedFlag();
-        if (!cli.SaveAgents()) *exit_status = 1;
+        if (!cli.SaveAgents()) *exit_status = VX_EXIT_FILE;
     });
 }

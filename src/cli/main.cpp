@@ -1,18 +1,28 @@
 // vxctl: the headless front end. Each area adds its commands; main only
 // parses and dispatches.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 
 #include "cli/agents_commands.h"
+#include "cli/exit_status.h"
 #include "cli/session_commands.h"
 #include "cli/snmp_commands.h"
+#include "model/version.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"vxctl - Veltrax from the command line"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("vxctl ") + ProductVersionLine());
     int exit_status = 0;
     add_snmp_commands(app, &exit_status);
     add_agents_commands(app, &exit_status);
     add_session_commands(app, &exit_status);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help and --version end here too, with status 0; anything the
+        // parser refused is a usage error, whatever CLI11 numbers it.
+        return app.exit(e) == 0 ? VX_EXIT_OK : VX_EXIT_USAGE;
+    }
     return exit_status;
 }

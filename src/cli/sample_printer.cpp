@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/text_escape.h"
 #include "model/display.h"
 #include "session/HubDoc.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 std::string seg_name(CHubDoc& doc, int seg) {
     if (seg == 0) return "-";
-    const std::string n = doc.GetSegmentName(seg);
+    const std::string n = EscapeText(doc.GetSegmentName(seg));
     return n.empty() ? std::to_string(seg) : n;
 }
 
@@ -39,7 +40,7 @@ std::string FormatSampleTable(CHubDoc& doc, const std::string& what) {
     out += line;
     for (int seg = 1; seg <= doc.GetNumSegments(); ++seg) {
         if (doc.GetSegmentState(seg) != LB_OK) continue;
-        std::snprintf(line, sizeof line, "  segment %2d %-20.32s %6.2f%%\n", seg, doc.GetSegmentName(seg).c_str(),
+        std::snprintf(line, sizeof line, "  segment %2d %-20.32s %6.2f%%\n", seg, EscapeText(doc.GetSegmentName(seg)).c_str(),
                       double(doc.GetSegmentLoad(seg)));
         out += line;
     }
@@ -57,7 +58,7 @@ std::string FormatSampleTable(CHubDoc& doc, const std::string& what) {
             if (to != 0) {
                 const bool done = what == "moves";
                 std::snprintf(line, sizeof line, "  %s port %d.%02d (%.64s) %s %s -> %s\n",
-                              done ? "moved" : "move", slot, port, doc.GetPortName(slot, port).c_str(),
+                              done ? "moved" : "move", slot, port, EscapeText(doc.GetPortName(slot, port)).c_str(),
                               done ? "from" : "from", seg_name(doc, done ? to : doc.GetPortCurSegment(slot, port)).c_str(),
                               seg_name(doc, done ? doc.GetPortCurSegment(slot, port) : to).c_str());
                 moves += line;

@@ -1,6 +1,6 @@
 #include "cli/snmp_commands.h"
 
-#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,267 +9,421 @@
 #include <string>
 #include <vector>
 
+#include "cli/exit_status.h"
+#include "cli/snmp_args.h"
+#include "cli/text_escape.h"
+#include "cli/value_format.h"
 #include "cli/worker_run.h"
+#include "log/logf.h"
+#include "mgmt/snmp/dg.h"
 #include "mgmt/snmp/fail.h"
-#include "mgmt/snmp/name.h"
+#include "mgmt/snmp/io.h"
 #include "mgmt/snmp/snmp.h"
 #include "mgmt/snmp/snmp_codes.h"
+#include "worker/exit_snmp.h"
+#include "worker/thread_alloc.h"
 
 namespace {
 
 struct Snmp_Options {
-    std::string address;
-    std::vector<std::string> names;
+    std::string agent;
+    std::vector<std::string> args;  // names, or the bindings of a set
     std::string community = "public";
-    double timeout_s = 1.0;
-    int retries = 5;
-    bool verbose = false;
+    std::string timeout = "1";  // seconds
+    std::string retries = "5";
+    std::string version = "1";
+    std::string output;  // -O: only "n"
+    std::string log_path;
+    bool dump = false;
 };
 
-// NAME: a name of the table ("sysUpTime", "zel.hub.chas.seg"), a dotted
-// identifier, or either followed by index terms ("ifInOctets.3").
-bool parse_name(const std::string& text, Oid* oid) {
-    if (name_try_to_oid(text.c_str(), oid)) return true;
-    for (size_t dot = text.rfind('.'); dot != std::string::npos && dot > 0; dot = text.rfind('.', dot - 1)) {
-        std::string suffix = text.substr(dot + 1);
-        if (suffix.empty() || suffix.find_first_not_of("0123456789.") != std::string::npos) continue;
-        Oid terms;
-        if (!name_try_to_oid(text.substr(0, dot).c_str(), oid) || !oid_parse(&terms, suffix.c_str())) continue;
-        if (oid_num_terms(oid) + oid_num_terms(&terms) > OID_MAX_TERMS) return false;
-        for (uint8_t i = 1; i <= oid_num_terms(&terms); ++i) oid_append_term(oid, oid_get_term(&terms, i));
-        return true;
-    }
+// The options, checked: what the engine gets is within what it takes.
+struct Prepared {
+    Agent_Address address;
+    std::string where;  // "ADDRESS:PORT", for messages
+    uint16_t timeout_ms = 1000;
+    uint8_t retries = 5;
+    bool numeric = false;
+};
+
+// Why a run failed, as the worker found it.
+struct Failure {
+    Error_Status status = NO_ERR;  // an error answer of the agent
+    uint32_t index = 0;            // its error-index (1 = the first binding)
+    std::string text;              // a check of vxctl's that failed
+};
+
+bool refuse(const std::string& text, int* exit_status) {
+    std::fprintf(stderr, "vxctl: %s\n", text.c_str());
+    *exit_status = VX_EXIT_USAGE;
     return false;
+}
+
+bool prepare(const Snmp_Options& o, Prepared* p, int* exit_status) {
+    if (o.version != "1")
+        return refuse("SNMP version " + EscapeText(o.version) + " is not supported: only version 1 (-v 1)",
+                      exit_status);
+    if (!o.output.empty() && o.output != "n")
+        return refuse("-O " + EscapeText(o.output) + ": only -On (numeric names) is supported", exit_status);
+    p->numeric = o.output == "n";
+    if (o.community.size() > CLI_MAX_COMMUNITY)
+        return refuse("a community has at most 32 characters (this one has " + std::to_string(o.community.size()) +
+                          ")",
+                      exit_status);
+    // Whole text only: "nan", "inf" and "2s" are refused, not converted.
+    char* end = nullptr;
+    const double t = std::strtod(o.timeout.c_str(), &end);
+    if (o.timeout.empty() || *end != '\0' || !std::isfinite(t) || t < 0.01 || t > 60.0)
+        return refuse("-t " + EscapeText(o.timeout) + ": the time-out is 0.01 to 60 seconds", exit_status);
+    p->timeout_ms = static_cast<uint16_t>(std::lround(t * 1000.0));
+    const long r = std::strtol(o.retries.c_str(), &end, 10);
+    if (o.retries.empty() || *end != '\0' || r < 0 || r > 100)
+        return refuse("-r " + EscapeText(o.retries) + ": retries are 0 to 100", exit_status);
+    p->retries = static_cast<uint8_t>(r);
+    std::string error;
+    if (!ParseAgent(o.agent, &p->address, &error)) return refuse(error, exit_status);
+    // The engine sends to VX_SNMP_PORT, else to the "snmp" service: a port
+    // named with the agent takes that place for this run.
+    if (p->address.port != 0) ::setenv("VX_SNMP_PORT", std::to_string(p->address.port).c_str(), 1);
+    p->where = p->address.ip + ":" + std::to_string(snmp_port());
+    return true;
+}
+
+bool check_size(const Snmp_Options& o, const std::vector<Oid>& names, const std::vector<Value_Struct>* values,
+                int* exit_status) {
+    const size_t octets = RequestOctets(o.community, names, values);
+    if (octets > DG_MAX_OCTETS)
+        return refuse("the request would take " + std::to_string(octets) +
+                          " octets; one message holds at most 1024: ask for less",
+                      exit_status);
+    return true;
+}
+
+// Releases a message of the worker's arena on every way out.
+struct MsgGuard {
+    Snmp_Msg_Struct* msg;
+    ~MsgGuard() { free_snmp_msg(msg); }
+};
+
+// One request: the checked response, from the worker's arena (the caller
+// frees it). An error answer ends the worker (120) with its status and
+// index noted in *failure; an armed noSuchName escape passes through.
+Snmp_Msg_Struct* request(Snmp_State* ss, const std::string& community, Message_Type type,
+                         const std::vector<Oid>& names, const std::vector<Value_Struct>* values, Failure* failure) {
+    char tbuf[16];
+    logf("vxctl %s", message_type_name(static_cast<uint32_t>(type), tbuf, sizeof tbuf));
+    log_down();
+    MsgGuard tx{new_snmp_msg(community.c_str(), type)};
+    for (size_t i = 0; i < names.size(); ++i) {
+        add_oid_to_snmp_msg(tx.msg, &names[i]);
+        if (!values) continue;
+        // A copy in the arena: the message owns what it points to.
+        Value_Struct& v = tx.msg->pdu.p_nv_pair->value;
+        v = (*values)[i];
+        if (v.type == OCTET_STRING) {
+            v.v.os.p_str = static_cast<uint8_t*>(thread_calloc(size_t{v.v.os.len} + 1, 1));
+            if (v.v.os.len) std::memcpy(v.v.os.p_str, (*values)[i].v.os.p_str, v.v.os.len);
+        } else if (v.type == OBJECT_ID) {
+            v.v.p_oid = static_cast<Oid*>(thread_calloc(1, sizeof(Oid)));
+            *v.v.p_oid = *(*values)[i].v.p_oid;
+        }
+    }
+    MsgGuard rx{static_cast<Snmp_Msg_Struct*>(thread_calloc(1, sizeof(Snmp_Msg_Struct)))};
+    if (!rx.msg) exit_snmp(SNMP_EXIT_NO_MEMORY);
+    try {
+        send_recv_and_check_snmp_msg(ss, tx.msg, rx.msg);
+    } catch (const CWorkerExit&) {
+        // Noted for the operator's message; the worker ends all the same.
+        if (rx.msg->pdu.error_status != NO_ERR) {
+            failure->status = rx.msg->pdu.error_status;
+            failure->index = rx.msg->pdu.error_index;
+        }
+        throw;
+    }
+    log_up();
+    Snmp_Msg_Struct* response = rx.msg;
+    rx.msg = nullptr;
+    return response;
+}
+
+std::vector<const NV_Pair_Struct*> bindings_of(const Snmp_Msg_Struct* rx) {
+    std::vector<const NV_Pair_Struct*> out;
+    for (const NV_Pair_Struct* p = rx->pdu.p_nv_pair; p; p = p->p_next_nv_pair) out.push_back(p);
+    return out;
 }
 
 // -1, 0, 1 as a is before, equal to or after b in identifier order.
 int oid_compare(const Oid* a, const Oid* b) {
-    uint8_t n = std::min(oid_num_terms(a), oid_num_terms(b));
-    for (uint8_t i = 1; i <= n; ++i) {
-        uint16_t x = oid_get_term(a, i), y = oid_get_term(b, i);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    if (oid_num_terms(a) == oid_num_terms(b)) return 0;
-    return oid_num_terms(a) < oid_num_terms(b) ? -1 : 1;
+    const uint8_t n = std::min(a->num_terms, b->num_terms);
+    for (uint8_t i = 1; i <= n; ++i)
+        if (a->term[i] != b->term[i]) return a->term[i] < b->term[i] ? -1 : 1;
+    if (a->num_terms == b->num_terms) return 0;
+    return a->num_terms < b->num_terms ? -1 : 1;
 }
 
 bool under(const Oid* root, const Oid* name) {
-    return oid_num_terms(name) > oid_num_terms(root) && oid_common_terms_match(root, name) == 0;
+    return name->num_terms > root->num_terms && oid_common_terms_match(root, name) == 0;
 }
 
-void print_result(const Snmp_Options& o, const Worker_Result& r, const std::vector<std::string>& out,
-                  int* exit_status) {
-    if (o.verbose)
-        for (const auto& line : r.log_lines) std::fprintf(stderr, "%s\n", line.c_str());
-    for (const auto& line : out) std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-    if (r.code != 0) {
-        std::fprintf(stderr, "vxctl: worker ended with code %lu: %s\n", static_cast<unsigned long>(r.code),
-                     worker_exit_text(r.code, o.address).c_str());
-        if (!r.error_line.empty()) std::fprintf(stderr, "vxctl: %s\n", r.error_line.c_str());
-        *exit_status = 2;
+bool same_value(const Value_Struct& sent, const Value_Struct& got) {
+    if (sent.type != got.type) return false;
+    switch (sent.type) {
+    case INTEGER: return ReceivedInteger(&got) == static_cast<int32_t>(sent.v.integer);
+    case OCTET_STRING:
+        return sent.v.os.len == got.v.os.len &&
+               (sent.v.os.len == 0 || std::memcmp(sent.v.os.p_str, got.v.os.p_str, sent.v.os.len) == 0);
+    case OBJECT_ID: return got.v.p_oid && oid_same(sent.v.p_oid, got.v.p_oid);
+    default: return sent.v.integer == got.v.integer;
     }
 }
 
-// Runs `body` between snmp_open and snmp_close on a worker.
-void run(const Snmp_Options& o, int* exit_status,
-         const std::function<void(Snmp_State*, std::vector<std::string>&)>& body) {
-    double ms = o.timeout_s * 1000.0;
-    uint16_t timeout = static_cast<uint16_t>(ms < 10 ? 10 : ms > 60000 ? 60000 : ms);
-    uint8_t retries = static_cast<uint8_t>(o.retries < 0 ? 0 : o.retries > 100 ? 100 : o.retries);
-    std::vector<std::string> out;
-    Worker_Result r = run_on_worker([&] {
+// The checks the request layer makes of the product's own requests: as
+// many bindings as asked, each naming what was asked (a get-next: a name
+// after the one asked), and a set's values echoed.
+void check_answer(const Prepared& p, Message_Type type, const std::vector<Oid>& names,
+                  const std::vector<Value_Struct>* values, const Snmp_Msg_Struct* rx, Failure* failure) {
+    const auto got = bindings_of(rx);
+    const char* layer = type == SET ? "parse_set_resp" : "parse_get_resp";
+    if (got.size() < names.size()) {
+        failure->text = p.where + " answered " + std::to_string(got.size()) + " binding" +
+                        (got.size() == 1 ? "" : "s") + " for " + std::to_string(names.size()) + " asked";
+        snmp_fail(SNMP_EXIT_RAN_OUT, "SNMP: %s: ran out of NV pairs.", layer);
+    }
+    if (got.size() > names.size()) {
+        failure->text = p.where + " answered " + std::to_string(got.size()) + " bindings for " +
+                        std::to_string(names.size()) + " asked";
+        snmp_fail(SNMP_EXIT_LEFT_OVER, type == SET ? "SNMP: parse_set_resp: NV pairs left-over."
+                                                   : "SNMP: snmp_op: NV pairs left-over.");
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        const Oid* asked = &names[i];
+        const Oid* name = &got[i]->oid;
+        const bool ok = type == GET_NEXT ? oid_compare(name, asked) > 0 : oid_same(name, asked) != 0;
+        if (!ok) {
+            failure->text = p.where + " answered " + FormatName(name, p.numeric) + " for " +
+                            FormatName(asked, p.numeric);
+            snmp_fail(SNMP_EXIT_NAME_DIFF, type == SET ? "SNMP: parse_set_resp: rx name does not match requested name."
+                                                       : "SNMP: parse_get_resp: rx name diff.");
+        }
+        if (type == SET && !same_value((*values)[i], got[i]->value)) {
+            failure->text = "the set of " + FormatName(asked, p.numeric) + " was not confirmed: " + p.where +
+                            " answered " + FormatValue(&got[i]->value, p.numeric) + " for " +
+                            FormatValue(&(*values)[i], p.numeric);
+            if ((*values)[i].type != got[i]->value.type)
+                snmp_fail(SNMP_EXIT_BAD_TYPE, "SNMP: parse_set_resp: rx NVP for %%%c is wrong.",
+                          (*values)[i].type == OCTET_STRING ? 'D' : 'N');
+            if ((*values)[i].type == OCTET_STRING)
+                snmp_fail(SNMP_EXIT_SET_OS, "SNMP: parse_set_resp: OS diff than one set.");
+            snmp_fail(SNMP_EXIT_SET_INT, "SNMP: parse_set_resp: integer diff than one set.");
+        }
+    }
+}
+
+// snmpget's reasons for the error-status values.
+const char* reason(uint32_t status) {
+    switch (status) {
+    case TOO_BIG: return "(tooBig) Response message would have been too large.";
+    case NO_SUCH_NAME: return "(noSuchName) There is no such variable name in this MIB.";
+    case BAD_VALUE: return "(badValue) The value given has the wrong type or length.";
+    case READ_ONLY: return "(readOnly) The two parties used do not have access to use the specified SNMP PDU.";
+    case GEN_ERROR: return "(genError) A general failure occured";
+    default: return nullptr;
+    }
+}
+
+// Runs `body` between snmp_open and snmp_close on a worker, then says how
+// it ended; the exit status.
+int run(const Snmp_Options& o, const Prepared& p, Message_Type type, const std::vector<Oid>& names,
+        const std::function<void(Snmp_State*, COutputLines&, Failure*)>& body) {
+    COutputLines out;
+    Failure failure;
+    Run_Options ro;
+    ro.log_path = o.log_path;
+    ro.dump = o.dump;
+    const Worker_Result r = run_on_worker(ro, out, [&] {
         Snmp_State ss;
-        snmp_open(&ss, o.address.c_str(), timeout, retries);
-        body(&ss, out);
+        snmp_open(&ss, p.address.ip.c_str(), p.timeout_ms, p.retries);
+        try {
+            body(&ss, out, &failure);
+        } catch (const CWorkerExit&) {
+            // Closed on every way out: the socket goes, the summary is written.
+            snmp_close(&ss);
+            throw;
+        }
         snmp_close(&ss);
     });
-    print_result(o, r, out, exit_status);
+    if (!r.failure.empty()) {
+        std::fprintf(stderr, "vxctl: %s\n", r.failure.c_str());
+        return VX_EXIT_FILE;
+    }
+    if (r.code == 0) return VX_EXIT_OK;
+    if (r.code == SNMP_EXIT_ABORTED && r.interrupted) {
+        if (!o.dump)
+            for (const std::string& line : summary_lines(r.log_lines)) std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "vxctl: interrupted\n");
+        return VX_EXIT_INTERRUPTED;
+    }
+    if (r.code == SNMP_EXIT_NO_RESPONSE) {
+        std::fprintf(stderr, "Timeout: No Response from %s.\n", p.where.c_str());
+        return VX_EXIT_NO_ANSWER;
+    }
+    if (failure.status != NO_ERR) {
+        // As snmpget and snmpset print it.
+        std::fprintf(stderr, "Error in packet%s\n", type == SET ? "." : "");
+        if (const char* text = reason(failure.status))
+            std::fprintf(stderr, "Reason: %s\n", text);
+        else
+            std::fprintf(stderr, "Reason: (%u) an error-status SNMP version 1 does not define\n",
+                         static_cast<unsigned>(failure.status));
+        if (failure.index >= 1 && failure.index <= names.size())
+            std::fprintf(stderr, "Failed object: %s\n", FormatName(&names[failure.index - 1], p.numeric).c_str());
+        return VX_EXIT_ERROR;
+    }
+    if (!failure.text.empty()) {
+        std::fprintf(stderr, "vxctl: %s\n", failure.text.c_str());
+        return VX_EXIT_ERROR;
+    }
+    if (r.error_line.rfind("ERROR: IO: recvfrom (90)", 0) == 0) {
+        std::fprintf(stderr, "vxctl: the answer from %s does not fit in 1024 octets: ask for less (%s)\n",
+                     p.where.c_str(), r.error_line.c_str());
+        return VX_EXIT_ERROR;
+    }
+    std::fprintf(stderr, "vxctl: %s: %s (code %u)\n", p.where.c_str(),
+                 r.error_line.empty() ? "the request failed" : r.error_line.c_str(), static_cast<unsigned>(r.code));
+    return VX_EXIT_ERROR;
 }
 
-void print_bindings(const Snmp_Msg_Struct* rx, std::vector<std::string>& out) {
-    for (const NV_Pair_Struct* p = rx->pdu.p_nv_pair; p; p = p->p_next_nv_pair)
-        out.push_back(format_binding(&p->oid, &p->value));
-}
-
-bool parse_names(const std::vector<std::string>& texts, std::vector<Oid>* oids) {
+bool parse_names(const std::vector<std::string>& texts, std::vector<Oid>* oids, int* exit_status) {
     for (const auto& t : texts) {
         Oid oid;
-        if (!parse_name(t, &oid)) {
-            std::fprintf(stderr, "vxctl: not a MIB name or object identifier: %s\n", t.c_str());
-            return false;
-        }
+        std::string error;
+        if (!ParseObjectName(t, &oid, &error)) return refuse(error, exit_status);
         oids->push_back(oid);
     }
     return true;
 }
 
-CLI::App* add_command(CLI::App& app, const char* name, const char* what, std::shared_ptr<Snmp_Options> o,
-                      bool many) {
-    CLI::App* cmd = app.add_subcommand(name, what);
-    cmd->add_option("ADDRESS", o->address, "the agent's IPv4 address (port: VX_SNMP_PORT, else snmp/udp)")
-        ->required();
-    if (many)
-        cmd->add_option("NAME", o->names, "MIB names or object identifiers, with index terms")->required();
-    else
-        cmd->add_option("NAME", o->names, "MIB name or object identifier")->required()->expected(1);
-    cmd->add_option("-c,--community", o->community, "community")->capture_default_str();
-    cmd->add_option("-t,--timeout", o->timeout_s, "time-out of one try, in seconds")->capture_default_str();
-    cmd->add_option("-r,--retries", o->retries, "tries after the first")->capture_default_str();
-    cmd->add_flag("-v,--verbose", o->verbose, "write the log with its message dumps to stderr");
-    return cmd;
-}
-
 void do_request(const Snmp_Options& o, Message_Type type, int* exit_status) {
-    std::vector<Oid> oids;
-    if (!parse_names(o.names, &oids)) {
-        *exit_status = 1;
+    Prepared p;
+    std::vector<Oid> names;
+    if (!prepare(o, &p, exit_status) || !parse_names(o.args, &names, exit_status) ||
+        !check_size(o, names, nullptr, exit_status))
         return;
-    }
-    run(o, exit_status, [&](Snmp_State* ss, std::vector<std::string>& out) {
-        Snmp_Msg_Struct* rx = snmp_request(type == GET ? "get" : "next", ss, o.community.c_str(), type, oids.data(),
-                                           nullptr, static_cast<int>(oids.size()));
-        print_bindings(rx, out);
-        free_snmp_msg(rx);
+    *exit_status = run(o, p, type, names, [&](Snmp_State* ss, COutputLines& out, Failure* failure) {
+        MsgGuard rx{request(ss, o.community, type, names, nullptr, failure)};
+        check_answer(p, type, names, nullptr, rx.msg, failure);
+        for (const NV_Pair_Struct* nv : bindings_of(rx.msg)) out.Add(FormatBinding(&nv->oid, &nv->value, p.numeric));
     });
 }
 
 void do_walk(const Snmp_Options& o, int* exit_status) {
-    std::vector<Oid> oids;
-    if (!parse_names(o.names, &oids)) {
-        *exit_status = 1;
+    Prepared p;
+    std::vector<Oid> names;
+    if (!prepare(o, &p, exit_status) || !parse_names(o.args, &names, exit_status) ||
+        !check_size(o, names, nullptr, exit_status))
         return;
-    }
-    const Oid root = oids[0];
-    run(o, exit_status, [&](Snmp_State* ss, std::vector<std::string>& out) {
+    const Oid root = names[0];
+    *exit_status = run(o, p, GET_NEXT, names, [&](Snmp_State* ss, COutputLines& out, Failure* failure) {
         Oid current = root;
+        int rows = 0;
         for (bool more = true; more;) {
             // A version 1 agent ends its view with noSuchName: the end of
             // the walk, not a failure.
-            bool answered = snmp_escape_no_such_name([&] {
-                Snmp_Msg_Struct* rx = snmp_request("walk", ss, o.community.c_str(), GET_NEXT, &current, nullptr, 1);
-                const NV_Pair_Struct* p = rx->pdu.p_nv_pair;
-                if (!p) snmp_fail(SNMP_EXIT_RAN_OUT, "SNMP: walk: ran out of NV pairs.");
-                if (!under(&root, &p->oid)) {
+            const bool answered = snmp_escape_no_such_name([&] {
+                const std::vector<Oid> asked{current};
+                MsgGuard rx{request(ss, o.community, GET_NEXT, asked, nullptr, failure)};
+                check_answer(p, GET_NEXT, asked, nullptr, rx.msg, failure);
+                const NV_Pair_Struct* nv = rx.msg->pdu.p_nv_pair;
+                if (!under(&root, &nv->oid)) {
                     more = false;
-                } else {
-                    if (oid_compare(&p->oid, &current) <= 0)
-                        snmp_fail(SNMP_EXIT_WALK_STUCK, "SNMP: walk: agent's get-next did not advance.");
-                    out.push_back(format_binding(&p->oid, &p->value));
-                    current = p->oid;
+                    return;
                 }
-                free_snmp_msg(rx);
+                out.Add(FormatBinding(&nv->oid, &nv->value, p.numeric));
+                current = nv->oid;
+                ++rows;
             });
-            if (!answered) more = false;
+            if (!answered) {
+                out.Add("End of MIB");
+                more = false;
+            }
         }
+        if (rows > 0) return;
+        // Nothing below the name: it may be an object itself, which
+        // snmpwalk then shows.
+        snmp_escape_no_such_name([&] {
+            const std::vector<Oid> asked{root};
+            MsgGuard rx{request(ss, o.community, GET, asked, nullptr, failure)};
+            check_answer(p, GET, asked, nullptr, rx.msg, failure);
+            const NV_Pair_Struct* nv = rx.msg->pdu.p_nv_pair;
+            out.Add(FormatBinding(&nv->oid, &nv->value, p.numeric));
+        });
     });
 }
 
 void do_set(const Snmp_Options& o, int* exit_status) {
-    std::vector<Oid> oids;
-    std::vector<Value_Struct> values;
-    std::vector<std::string> texts;
-    texts.reserve(o.names.size());
-    for (const auto& item : o.names) {
-        // NAME=TYPE:VALUE; TYPE i or N (INTEGER), s or D (OCTET STRING).
-        size_t eq = item.find('=');
-        size_t colon = eq == std::string::npos ? std::string::npos : item.find(':', eq);
-        std::string type = colon == std::string::npos ? "" : item.substr(eq + 1, colon - eq - 1);
-        Oid oid;
-        if (colon == std::string::npos || !parse_name(item.substr(0, eq), &oid)) {
-            std::fprintf(stderr, "vxctl: expected NAME=TYPE:VALUE, got %s\n", item.c_str());
-            *exit_status = 1;
-            return;
-        }
-        std::string value = item.substr(colon + 1);
-        Value_Struct v{};
-        if (type == "i" || type == "N") {
-            char* end = nullptr;
-            long long n = std::strtoll(value.c_str(), &end, 0);
-            if (value.empty() || *end || n < -2147483648LL || n > 4294967295LL) {
-                std::fprintf(stderr, "vxctl: not an integer: %s\n", value.c_str());
-                *exit_status = 1;
-                return;
-            }
-            v.type = INTEGER;
-            v.v.integer = static_cast<uint32_t>(n);
-        } else if (type == "s" || type == "D") {
-            if (value.size() > 255) {
-                std::fprintf(stderr, "vxctl: text longer than 255 octets\n");
-                *exit_status = 1;
-                return;
-            }
-            texts.push_back(value);
-            v.type = OCTET_STRING;
-            v.v.os.len = static_cast<uint16_t>(texts.back().size());
-            v.v.os.p_str = reinterpret_cast<uint8_t*>(texts.back().data());
-        } else {
-            std::fprintf(stderr, "vxctl: unknown type %s (i or s)\n", type.c_str());
-            *exit_status = 1;
-            return;
-        }
-        oids.push_back(oid);
-        values.push_back(v);
+    Prepared p;
+    std::vector<Set_Item> items;
+    std::string error;
+    if (!prepare(o, &p, exit_status)) return;
+    if (!ParseSetItems(o.args, &items, &error)) {
+        refuse(error, exit_status);
+        return;
     }
-    run(o, exit_status, [&](Snmp_State* ss, std::vector<std::string>& out) {
-        Snmp_Msg_Struct* rx = snmp_request("set", ss, o.community.c_str(), SET, oids.data(), values.data(),
-                                           static_cast<int>(oids.size()));
-        print_bindings(rx, out);
-        free_snmp_msg(rx);
+    std::vector<Oid> names;
+    std::vector<Value_Struct> values;
+    for (Set_Item& item : items) {
+        names.push_back(item.name);
+        values.push_back(SetItemValue(item));
+    }
+    if (!check_size(o, names, &values, exit_status)) return;
+    *exit_status = run(o, p, SET, names, [&](Snmp_State* ss, COutputLines& out, Failure* failure) {
+        MsgGuard rx{request(ss, o.community, SET, names, &values, failure)};
+        check_answer(p, SET, names, &values, rx.msg, failure);
+        for (const NV_Pair_Struct* nv : bindings_of(rx.msg)) out.Add(FormatBinding(&nv->oid, &nv->value, p.numeric));
     });
+}
+
+CLI::App* add_command(CLI::App& app, const char* name, const char* what, const std::shared_ptr<Snmp_Options>& o,
+                      const char* args_name, const char* args_what, bool one) {
+    CLI::App* cmd = app.add_subcommand(name, what);
+    cmd->add_option("AGENT", o->agent,
+                    "ADDRESS, ADDRESS:PORT, udp:ADDRESS:PORT or a host name (port: VX_SNMP_PORT, else snmp/udp)")
+        ->required();
+    auto* args = cmd->add_option(args_name, o->args, args_what)->required();
+    if (one) args->expected(1);
+    cmd->add_option("-v", o->version, "SNMP version: 1 (the only one)")->type_name("VERSION");
+    cmd->add_option("-c", o->community, "community (at most 32 characters)")
+        ->type_name("COMMUNITY")
+        ->capture_default_str();
+    cmd->add_option("-t", o->timeout, "time-out of one try, seconds (0.01 to 60)")
+        ->type_name("SECONDS")
+        ->capture_default_str();
+    cmd->add_option("-r", o->retries, "tries after the first (0 to 100)")->type_name("N")->capture_default_str();
+    cmd->add_option("-O", o->output, "n: names as numeric identifiers (.1.3.6.1...)")->type_name("n");
+    cmd->add_flag("-d", o->dump, "dump the messages: the run's log, with the closing summary, on stderr");
+    cmd->add_option("--log", o->log_path, "keep the run's log in this file")->type_name("FILE");
+    return cmd;
 }
 
 }  // namespace
 
-std::string format_binding(const Oid* name, const Value_Struct* value) {
-    char n[NAME_PRINT_SIZE];
-    name_print_from_oid(name, n, sizeof n);
-    char text[300];
-    const uint32_t x = value->v.integer;
-    switch (value->type) {
-    case INTEGER: std::snprintf(text, sizeof text, "INTEGER: %u", x); break;
-    case COUNTER: std::snprintf(text, sizeof text, "Counter: %u", x); break;
-    case GUAGE: std::snprintf(text, sizeof text, "Gauge: %u", x); break;
-    case TIME_TIX: {
-        char t[64];
-        print_value_s(value, t, sizeof t);  // "TIME [dddd hh:mm:ss.cc]"
-        std::snprintf(text, sizeof text, "TimeTicks: %u %s", x, t + 5);
-        break;
-    }
-    case IP_ADDRESS:
-        std::snprintf(text, sizeof text, "IpAddress: %u.%u.%u.%u", x >> 24, (x >> 16) & 255, (x >> 8) & 255, x & 255);
-        break;
-    case OCTET_STRING: {
-        char s[257];
-        print_octet_string_s(&value->v.os, s, sizeof s);
-        std::snprintf(text, sizeof text, "STRING: %s", s);
-        break;
-    }
-    case OBJECT_ID: {
-        char o[NAME_PRINT_SIZE] = "";
-        if (value->v.p_oid) name_print_from_oid(value->v.p_oid, o, sizeof o);
-        std::snprintf(text, sizeof text, "OID: %s", o);
-        break;
-    }
-    case NULL_TYPE: std::snprintf(text, sizeof text, "NULL:"); break;
-    default: std::snprintf(text, sizeof text, "type %d:", static_cast<int>(value->type)); break;
-    }
-    return std::string(n) + " = " + text;
-}
-
 void add_snmp_commands(CLI::App& app, int* exit_status) {
     auto get = std::make_shared<Snmp_Options>();
-    add_command(app, "get", "get the named objects", get, true)->callback([get, exit_status] {
-        do_request(*get, GET, exit_status);
-    });
+    add_command(app, "get", "get the named objects", get, "NAME", "MIB names or object identifiers, with index terms",
+                false)
+        ->callback([get, exit_status] { do_request(*get, GET, exit_status); });
     auto next = std::make_shared<Snmp_Options>();
-    add_command(app, "next", "get the objects after the named ones", next, true)->callback([next, exit_status] {
-        do_request(*next, GET_NEXT, exit_status);
-    });
+    add_command(app, "next", "get the objects after the named ones", next, "NAME",
+                "MIB names or object identifiers, with index terms", false)
+        ->callback([next, exit_status] { do_request(*next, GET_NEXT, exit_status); });
     auto walk = std::make_shared<Snmp_Options>();
-    add_command(app, "walk", "walk a table or subtree by get-next requests", walk, false)
+    add_command(app, "walk", "walk a subtree (a group, a table, a column) by get-next requests", walk, "NAME",
+                "a group or table (system, ifTable), a column or an object identifier", true)
         ->callback([walk, exit_status] { do_walk(*walk, exit_status); });
     auto set = std::make_shared<Snmp_Options>();
-    CLI::App* cmd = add_command(app, "set", "set objects: NAME=TYPE:VALUE, TYPE i (integer) or s (text)", set, true);
-    cmd->callback([set, exit_status] { do_set(*set, exit_status); });
+    add_command(app, "set", "set objects", set, "BINDING",
+                "NAME=TYPE:VALUE or NAME TYPE VALUE; TYPE i (INTEGER), u (Gauge32), t (TimeTicks), a (IpAddress), "
+                "o (OID), s (text), x (hex octets), d (decimal octets)",
+                false)
+        ->callback([set, exit_status] { do_set(*set, exit_status); });
 }

@@ -1,108 +1,181 @@
 #include "cli/worker_run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <unistd.h>
+#include <cstring>
 
+#include "cli/cli_app.h"
 #include "log/Log.h"
 #include "platform/HeadlessLoop.h"
-#include "platform/MessageBox.h"
+#include "platform/RecordingMessageBoxes.h"
 #include "worker/ThreadBuffer.h"
 
 namespace {
 
-// A console has nobody to click: a box is written to stderr and answered at
-// once with its first button.
-class CConsoleBoxes : public IMessageBoxes {
-public:
-    BoxAnswer Show(const std::string& text, const std::string&, BoxIcon, BoxButtons buttons) override {
-        std::fprintf(stderr, "%s\n", text.c_str());
-        return buttons == BoxButtons::YesNo || buttons == BoxButtons::YesNoCancel ? BoxAnswer::Yes : BoxAnswer::Ok;
-    }
-};
-
-// The run's log goes to a private file that is read back at the end.
+// A log that records every level and never rolls over.
 class CRunLog : public CLog {
 public:
-    CRunLog() : CLog("vxctl", "vxctl_") {
-        char tmpl[] = "/tmp/vxctl_log_XXXXXX";
-        int fd = ::mkstemp(tmpl);
-        if (fd >= 0) ::close(fd);
-        itsPath = tmpl;
-        CreateLogFile(itsPath);
-        SetDiscardLevel(kMaxLevel + 1);
-    }
-    ~CRunLog() override { std::remove(itsPath.c_str()); }
+    CRunLog() : CLog("vxctl", "vxctl_") { SetDiscardLevel(kMaxLevel + 1); }
     bool IsLogReadyToSplit() override { return false; }
     uint32_t GetLogMaxTopEntries() override { return 1u << 30; }
     uint32_t GetLogMaxEntries() override { return 1u << 30; }
-    const std::string& Path() const { return itsPath; }
+};
+
+// Reads the log back line by line as it grows, from a descriptor of its own.
+class CLogTail {
+public:
+    explicit CLogTail(int fd) : itsFd(fd) {}
+    ~CLogTail() {
+        if (itsFd >= 0) ::close(itsFd);
+    }
+    // The whole lines written since the last call.
+    std::vector<std::string> Read() {
+        std::vector<std::string> lines;
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(itsFd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            itsPartial.append(buf, static_cast<size_t>(n));
+        }
+        size_t start = 0;
+        for (size_t nl = itsPartial.find('\n'); nl != std::string::npos; nl = itsPartial.find('\n', start)) {
+            lines.push_back(itsPartial.substr(start, nl - start));
+            start = nl + 1;
+        }
+        itsPartial.erase(0, start);
+        return lines;
+    }
 
 private:
-    std::string itsPath;
+    int itsFd;
+    std::string itsPartial;
 };
+
+// "<level> <text>" as the log window shows it: indented by level.
+std::string indented(const std::string& line) {
+    const size_t sp = line.find(' ');
+    if (sp == std::string::npos) return line;
+    const int level = std::atoi(line.c_str());
+    return std::string(static_cast<size_t>(level > 0 ? level : 0) * 2, ' ') + line.substr(sp + 1);
+}
+
+std::string text_of(const std::string& line) {
+    const size_t sp = line.find(' ');
+    return sp == std::string::npos ? line : line.substr(sp + 1);
+}
+
+// Makes the run's log file and a descriptor that reads it; -1 on failure.
+int open_log(CRunLog& log, const Run_Options& options, std::string* failure) {
+    std::string path = options.log_path;
+    if (path.empty()) {
+        const char* dir = std::getenv("TMPDIR");
+        std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/vxctl_log_XXXXXX";
+        std::vector<char> name(tmpl.begin(), tmpl.end());
+        name.push_back('\0');
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0) {
+            *failure = "cannot make the run's log in " + tmpl.substr(0, tmpl.rfind('/')) + ": " + std::strerror(errno);
+            return -1;
+        }
+        ::close(fd);
+        path = name.data();
+    }
+    if (!log.CreateLogFile(path)) {
+        *failure = "cannot write the log " + path + ": " + std::strerror(errno);
+        if (options.log_path.empty()) std::remove(path.c_str());
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Unlinked at once: the open descriptors keep it readable, and no way
+    // the process ends can leave it behind.
+    if (options.log_path.empty()) ::unlink(path.c_str());
+    if (fd < 0) *failure = "cannot read the log " + path + ": " + std::strerror(errno);
+    return fd;
+}
 
 }  // namespace
 
-Worker_Result run_on_worker(const std::function<void()>& body) {
-    CHeadlessLoop loop;
-    CConsoleBoxes boxes;
-    SetMessageBoxes(&boxes);
+void COutputLines::Add(std::string line) {
+    std::lock_guard<std::mutex> lock(itsLock);
+    itsLines.push_back(std::move(line));
+}
+
+std::vector<std::string> COutputLines::Take() {
+    std::lock_guard<std::mutex> lock(itsLock);
+    std::vector<std::string> out;
+    out.swap(itsLines);
+    return out;
+}
+
+Worker_Result run_on_worker(const Run_Options& options, COutputLines& output, const std::function<void()>& body) {
     Worker_Result result;
-    {
-        CRunLog log;
-        auto* buffer = new CThreadBuffer(&log, 0);
-        bool started = buffer->BeginThread([&body](CThreadBuffer* b) {
+    CHeadlessLoop loop;
+    // The engine's only box is the time-out's; vxctl says that itself.
+    CRecordingMessageBoxes boxes;
+    CRunLog log;
+    const int fd = open_log(log, options, &result.failure);
+    if (fd < 0) return result;
+    CLogTail tail(fd);
+
+    // The log first: with `dump` a request's messages come before what was
+    // made of them.
+    const auto drain = [&] {
+        for (std::string& line : tail.Read()) {
+            if (options.dump) std::fprintf(stderr, "%s\n", indented(line).c_str());
+            result.log_lines.push_back(std::move(line));
+        }
+        for (const std::string& line : output.Take()) std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    };
+
+    auto* buffer = new CThreadBuffer(&log, 0);
+    InstallInterruptHandler(loop);
+    if (!buffer->BeginThread([&body](CThreadBuffer* b) {
             body();
             b->EndThread(0, 0, 0, 0);
-        });
-        if (!started) {
-            delete buffer;
-            SetMessageBoxes(nullptr);
-            result.code = 0xFFFFFFFFu;
-            result.error_line = "could not start a worker thread";
-            return result;
-        }
-        // A worker that ends early posts nothing: its owner polls the code,
-        // as the hub document's timer does.
-        CPeriodicTimer poll;
-        poll.Start(std::chrono::milliseconds(5), [] {});
-        while (!loop.RunUntil([buffer] { return buffer->GetExitCode() != THREAD_STILL_ACTIVE; },
-                              std::chrono::hours(1))) {
-        }
-        poll.Stop();
-        result.code = buffer->GetExitCode();
+        })) {
         delete buffer;
-
-        std::ifstream in(log.Path());
-        std::string line;
-        const std::string exit_line = "exit_snmp() with code ";
-        while (std::getline(in, line)) {
-            size_t sp = line.find(' ');
-            std::string text = sp == std::string::npos ? line : line.substr(sp + 1);
-            if (text.rfind(exit_line, 0) == 0 && !result.log_lines.empty()) {
-                const std::string& prev = result.log_lines.back();
-                size_t p = prev.find(' ');
-                result.error_line = p == std::string::npos ? prev : prev.substr(p + 1);
-            }
-            result.log_lines.push_back(line);
-        }
+        result.failure = "could not start a worker thread";
+        return result;
     }
-    SetMessageBoxes(nullptr);
+    // The worker ends without a message: its owner polls the code, and
+    // prints what came meanwhile.
+    bool abort_asked = false;
+    CPeriodicTimer poll;
+    poll.Start(std::chrono::milliseconds(5), [&] {
+        drain();
+        if (InterruptRequested() && !abort_asked) {
+            // Ends at its next send, time-out or reception, closing the
+            // state on its way out.
+            buffer->RequestThreadAbort();
+            abort_asked = true;
+        }
+    });
+    while (!loop.RunUntil([buffer] { return buffer->GetExitCode() != THREAD_STILL_ACTIVE; }, std::chrono::hours(1))) {
+    }
+    poll.Stop();
+    result.code = buffer->GetExitCode();
+    result.interrupted = InterruptRequested();
+    delete buffer;
+    drain();
+
+    const std::string exit_line = "exit_snmp() with code ";
+    for (size_t i = 1; i < result.log_lines.size(); ++i)
+        if (text_of(result.log_lines[i]).rfind(exit_line, 0) == 0) result.error_line = text_of(result.log_lines[i - 1]);
     return result;
 }
 
-std::string worker_exit_text(uint32_t code, const std::string& agent) {
-    char text[160];
-    switch (code) {
-    case 0: return "";
-    case 1: return "Stopped by the operator";
-    case 2: std::snprintf(text, sizeof text, "Timeout talking to agent \"%s\"", agent.c_str()); return text;
-    case 17: return "Out of memory";
-    default:
-        std::snprintf(text, sizeof text, "Internal SNMP error #%lu - refer to log file", static_cast<unsigned long>(code));
-        return text;
-    }
+std::vector<std::string> summary_lines(const std::vector<std::string>& log_lines) {
+    std::vector<std::string> out;
+    size_t from = log_lines.size();
+    for (size_t i = 0; i < log_lines.size(); ++i)
+        if (text_of(log_lines[i]).rfind("IO: tx=", 0) == 0) from = i;
+    for (size_t i = from; i < log_lines.size(); ++i) out.push_back(indented(log_lines[i]));
+    return out;
 }

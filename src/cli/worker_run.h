@@ -1,21 +1,48 @@
-// Runs one engine operation on a worker thread the way the hub operations
-// run: own arena, own current log, early end through exit_snmp; the calling
-// thread plays the window thread (message boxes asked by the worker are
-// answered there, on the console).
+// Runs the SNMP commands' requests on a worker thread the way the hub
+// operations run: own arena, own current log, early end through exit_snmp.
+// The calling thread plays the window thread: it waits for the end, prints
+// the worker's output and (with `dump`) its log as they come, and turns
+// Ctrl-C into the worker's abort request.
+//
+// The run's log is a file. Without `log_path` it is a temporary file in
+// TMPDIR (else /tmp) that is unlinked as soon as it is open, so nothing is
+// left behind whatever way the process ends; with `log_path` the log is
+// written there and kept.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
-struct Worker_Result {
-    uint32_t code = 0;                    // the worker's exit code (0 success)
-    std::string error_line;               // the log line before "exit_snmp() with code"
-    std::vector<std::string> log_lines;   // the whole log, "<level> <text>" per line
+struct Run_Options {
+    std::string log_path;  // "" = a temporary file, removed
+    bool dump = false;     // the log to stderr as it is written
 };
 
-// `body` runs on the worker with a log that records every level.
-Worker_Result run_on_worker(const std::function<void()>& body);
+// Lines the worker prints, handed to the calling thread (stdout, in order).
+class COutputLines {
+public:
+    void Add(std::string line);
+    std::vector<std::string> Take();
 
-// What the owner of a worker shows for its exit code.
-std::string worker_exit_text(uint32_t code, const std::string& agent);
+private:
+    std::mutex itsLock;
+    std::vector<std::string> itsLines;
+};
+
+struct Worker_Result {
+    uint32_t code = 0;                   // the worker's exit code (0 success)
+    std::string error_line;              // the log line before "exit_snmp() with code"
+    std::vector<std::string> log_lines;  // the whole log, "<level> <text>" per line
+    bool interrupted = false;            // Ctrl-C (or SIGTERM) came while it ran
+    std::string failure;                 // set when the log could not be made
+};
+
+// `body` runs on the worker with a log that records every level; what it
+// adds to `output` is printed on stdout while it runs.
+Worker_Result run_on_worker(const Run_Options& options, COutputLines& output, const std::function<void()>& body);
+
+// The lines of the closing summary in `log_lines` (from the transport's
+// "IO:" line on), without their level fields.
+std::vector<std::string> summary_lines(const std::vector<std::string>& log_lines);

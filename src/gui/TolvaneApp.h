@@ -12,6 +12,7 @@
 
 #include "gui/CommandTarget.h"
 #include "log/Log.h"
+#include "model/version.h"
 
 class CAgentListDoc;
 class CAgentListView;
@@ -96,8 +97,6 @@ private:
 // The About box: name, version, rights and OK.
 std::unique_ptr<QDialog> CreateAboutDlg(QWidget* parent);
 
-// The product's version as the About box shows it.
-inline constexpr const char* kProductVersion = "V1.0-A";
 
 // The help document's path: VX_DOCDIR when set and not empty, else "doc"
 // under the current directory; both read whole.

@@ -7,6 +7,7 @@
 
 #include "gui/Screenshots.h"
 #include "gui/TolvaneApp.h"
+#include "model/version.h"
 
 int main(int argc, char** argv) {
     // --help and --version need no display.
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     else qapp = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName("Veltrax");
     // The About box's version, with the build it came from.
-    QCoreApplication::setApplicationVersion(QString(kProductVersion) + " (build " VX_VERSION ")");
+    QCoreApplication::setApplicationVersion(ProductVersionLine());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -16,6 +16,8 @@ thread_local CLog* theirThreadLog = nullptr;
 
 // Longest line text: "%c " stamp (18 characters) + a full entry.
 constexpr size_t kStampChars = 18;
+// Room in front of a line's text for its level and blank ("19 ").
+constexpr size_t kLevelChars = 3;
 
 std::string base_name(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -138,18 +140,21 @@ void CLog::AddLogEntryLocked(const char* text, int theTimeFlag) {
         SplitLogLocked();
     }
 
-    char line[kStampChars + CLog::kMaxEntryChars + 8];
+    // The line is built once, with room in front for the level and its
+    // blank, which WriteLineLocked puts there.
+    char buf[kLevelChars + kStampChars + CLog::kMaxEntryChars + 2];
+    char* line = buf + kLevelChars;
     size_t pos = 0;
     if (theTimeFlag) {
         std::tm tm = local_time(Now());
         pos = std::strftime(line, kStampChars + 1, "%m/%d/%y %H:%M:%S ", &tm);
     }
     size_t len = pos + clean_entry(text ? text : "", line + pos);
-    SaveLogEntryLocked(line, len);
+    WriteLineLocked(buf, len);
 
     if (itsObserver) {
         if (itsLevel <= 0) {
-            PostNoticeLocked(Notice::Top, line, itsFileOffset);
+            PostNoticeLocked(Notice::Top, std::string(line, len), itsFileOffset);
             itsLastParent = ParentState::Childless;
         } else if (itsLastParent == ParentState::Childless) {
             PostNoticeLocked(Notice::Placeholder);
@@ -171,11 +176,31 @@ int CLog::Logf(int theTimeFlag, const char* format, ...) {
 
 int CLog::VLogf(int theTimeFlag, const char* format, va_list args) {
     if (IsDiscarding()) return 0;
+    Guard guard(*this);
+    if (itsLevel >= itsDiscardLevel) return 0;
+    // Text without a conversion, and a lone "%s" of a text, need no
+    // formatting: the text is the entry (cut at 256 like any other).
+    const char* text = format;
+    size_t n = 0;
     char buf[kMaxEntryChars + 1];
-    int n = std::vsnprintf(buf, sizeof buf, format, args);
-    if (n < 0) return 0;
-    AddLogEntry(buf, theTimeFlag);
-    return std::min(n, kMaxEntryChars);
+    const bool lone_s = format[0] == '%' && format[1] == 's' && format[2] == '\0';
+    va_list copy;
+    va_copy(copy, args);
+    const char* arg = lone_s ? va_arg(copy, const char*) : nullptr;
+    va_end(copy);
+    if (lone_s && arg) {
+        text = arg;
+        n = std::strlen(arg);
+    } else if (!lone_s && !std::strchr(format, '%')) {
+        n = std::strlen(format);
+    } else {
+        int r = std::vsnprintf(buf, sizeof buf, format, args);
+        if (r < 0) return 0;
+        text = buf;
+        n = static_cast<size_t>(r);
+    }
+    AddLogEntryLocked(text, theTimeFlag);
+    return static_cast<int>(std::min<size_t>(n, kMaxEntryChars));
 }
 
 int CLog::ResetLogLevel() {
@@ -221,8 +246,7 @@ int CLog::GetDiscardLevel() {
 }
 
 int CLog::IsDiscarding() {
-    Guard guard(*this);
-    return itsLevel >= itsDiscardLevel;
+    return itsLevel.load(std::memory_order_relaxed) >= itsDiscardLevel.load(std::memory_order_relaxed);
 }
 
 void CLog::SplitLog() {
@@ -366,30 +390,34 @@ void CLog::SaveLogEntry(const char* text) {
 }
 
 void CLog::SaveLogEntryLocked(const char* text, size_t len) {
+    std::string buf(kLevelChars, ' ');
+    buf.append(text, len);
+    buf.append(2, '\0');
+    WriteLineLocked(buf.data(), len);
+}
+
+void CLog::WriteLineLocked(char* buf, size_t len) {
     if (!itsFile) return;
     // Levels beyond what a reader shows are written at the deepest one;
     // a level below 0 (more ups than downs) at the top.
-    int level = std::clamp(itsLevel, 0, kMaxLevel);
-
-    // "%d %s\n" built by hand and written at once: one write per line, and
-    // no format parsing on the hot path.
-    char small[kStampChars + kMaxEntryChars + 8];
-    std::string large;
-    char* out = small;
-    if (len + 4 > sizeof small) {
-        large.resize(len + 4);
-        out = large.data();
+    const int level = std::clamp(itsLevel.load(), 0, kMaxLevel);
+    // "%d %s\n" built by hand around the text at buf + kLevelChars and
+    // written with one system call: each line is on disk as a whole before
+    // the next (the file is never written through stdio's buffer).
+    char* start = buf + kLevelChars;
+    *--start = ' ';
+    *--start = static_cast<char>('0' + level % 10);
+    if (level >= 10) *--start = static_cast<char>('0' + level / 10);
+    char* end = buf + kLevelChars + len;
+    *end++ = '\n';
+    const int fd = ::fileno(itsFile);
+    for (const char* p = start; p < end;) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(end - p));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        itsFileOffset += static_cast<uint64_t>(n);
     }
-    size_t n = 0;
-    if (level >= 10) out[n++] = static_cast<char>('0' + level / 10);
-    out[n++] = static_cast<char>('0' + level % 10);
-    out[n++] = ' ';
-    std::memcpy(out + n, text, len);
-    n += len;
-    out[n++] = '\n';
-    size_t written = std::fwrite(out, 1, n, itsFile);
-    std::fflush(itsFile);
-    itsFileOffset += written;
 }
 
 std::string CLog::GetFilePath() {

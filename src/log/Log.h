@@ -7,6 +7,7 @@
 // guards the file, the level, the counts, the rollover and the observer
 // notices; the observer (LogObserver.h) is never called with it held.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
@@ -154,6 +155,10 @@ private:
     std::time_t Now();
     void AddLogEntryLocked(const char* text, int theTimeFlag);
     void SaveLogEntryLocked(const char* text, size_t len);
+    // Writes the line of `len` characters at buf + 3 (kLevelChars in
+    // Log.cpp), with its level in front, into the 3 characters before it,
+    // and its line ending after it, into the one after it.
+    void WriteLineLocked(char* buf, size_t len);
     void SplitLogLocked();
     std::string MakeLogFileNameLocked();
     int CreateLogFileLocked(const std::string& file_name);
@@ -177,8 +182,10 @@ private:
     bool itsFileFailureReported = false;
     bool itsDocOpen = false;
     bool itsDocActive = false;
-    int itsLevel = 0;
-    int itsDiscardLevel = kDefaultDiscardLevel;
+    // Changed under the lock, and read without it too: an entry that is
+    // discarded costs no lock.
+    std::atomic<int> itsLevel{0};
+    std::atomic<int> itsDiscardLevel{kDefaultDiscardLevel};
     bool itsSplitting = false;
     Clock itsClock;
 

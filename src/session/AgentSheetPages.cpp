@@ -145,15 +145,28 @@ SettingsCheck CheckSettingsPage(const std::string (&texts)[SETTINGS_FIELD_COUNT]
             return refused;
         }
     }
-    if (read[SettingsField::PortHiLoad] <= read[SettingsField::PortLoLoad]) {
+    const std::string order =
+        ThresholdOrderText(static_cast<float>(read[SettingsField::PortHiLoad]),
+                           static_cast<float>(read[SettingsField::PortLoLoad]),
+                           static_cast<float>(read[SettingsField::SegHiLoad]),
+                           static_cast<float>(read[SettingsField::SegLoLoad]));
+    if (!order.empty()) {
         SettingsCheck refused;
         refused.ok = false;
-        refused.field = SettingsField::PortLoLoad;
-        refused.message = "Port low load must be less than port high load";
+        refused.field = read[SettingsField::PortHiLoad] <= read[SettingsField::PortLoLoad] ? SettingsField::PortLoLoad
+                                                                                          : SettingsField::SegLoLoad;
+        refused.message = order;
         return refused;
     }
     values = read;
     return {};
+}
+
+std::string ThresholdOrderText(float portHigh, float portLow, float segHigh, float segLow) {
+    // Negated tests: a NaN from a file contradicts everything.
+    if (!(portLow < portHigh)) return "Port low load must be less than port high load";
+    if (!(segLow < segHigh)) return "Segment low load must be less than segment high load";
+    return "";
 }
 
 void StoreSettingsPage(const SettingsPageValues& v, Agent_Config& agent) {

@@ -68,8 +68,16 @@ struct SettingsCheck {
     std::string message;                            // the text to show when refused
 };
 
+// Thresholds that contradict each other: a low mark not below its high
+// mark, for the ports or for the segments (the algorithm would then
+// recommend moves that make the balance worse). The sheet's message for the
+// first contradiction ("Port low load must be less than port high load"),
+// "" when there is none.
+std::string ThresholdOrderText(float portHigh, float portLow, float segHigh, float segLow);
+
 // Reads the seven field texts (indexed by SettingsField) as whole numbers
-// and checks them in field order, then the port loads against each other.
+// and checks them in field order, then the port loads and the segment loads
+// against each other.
 // On success `values` holds the numbers (syncDatabase is left alone).
 SettingsCheck CheckSettingsPage(const std::string (&texts)[SETTINGS_FIELD_COUNT], SettingsPageValues& values);
 // Stores checked values: moves into both move counts, the loads as floats.

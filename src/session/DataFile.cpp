@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -127,6 +128,14 @@ bool CDataFile::ReadSession(Session_Data* session) const {
 bool CDataFile::ReadLoad(uint32_t n, Load_Data* load) const {
     if (itsFd < 0 || n < 1 || n > CountLoads()) return false;
     return read_all(itsFd, load, sizeof *load, sample_offset(n));
+}
+
+uint32_t CDataFile::ReadLoads(uint32_t first, uint32_t count, Load_Data* loads) const {
+    const uint32_t have = CountLoads();
+    if (itsFd < 0 || first < 1 || first > have) return 0;
+    count = std::min(count, have - first + 1);
+    const size_t got = ReadDataAt(itsFd, loads, static_cast<size_t>(count) * sizeof *loads, sample_offset(first));
+    return static_cast<uint32_t>(got / sizeof *loads);
 }
 
 uint32_t CDataFile::CountLoads() const {

@@ -57,6 +57,9 @@ public:
     // Reads sample n (1 = oldest); false when n is out of range or the read
     // is short.
     bool ReadLoad(uint32_t n, Load_Data* load) const;
+    // Reads up to `count` samples from sample `first` on into loads[0..count)
+    // with one read; returns the whole samples read (none past the last).
+    uint32_t ReadLoads(uint32_t first, uint32_t count, Load_Data* loads) const;
     // Whole samples in the file now; 0 for a file shorter than a session.
     uint32_t CountLoads() const;
 

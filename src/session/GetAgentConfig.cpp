@@ -71,6 +71,7 @@ void CGetAgentConfig::Start() {
             [](CThreadBuffer* b) { ThreadGetConfig(static_cast<CPollSessionBuffer*>(b)); })) {
         // Nothing runs that could ever end the wait: fail at once.
         itsTimer.Stop();
+        itsExitCode = 17;
         Finish(Cancelled);
         const std::string text = FailureMessage(17, 1, itsName);
         delete itsSessionBuffer;
@@ -116,6 +117,7 @@ void CGetAgentConfig::OnThreadComplete() {
     if (itsResult != Running || !itsSessionBuffer) return;
     itsTimer.Stop();
     const uint32_t code = itsSessionBuffer->GetExitCode();
+    itsExitCode = code;
     if (itsMasterLog) itsMasterLog->ResetLogLevel();
     if (code == 0) {
         if (itsMasterLog) itsMasterLog->Logf(1, "Configuration retrieval complete");

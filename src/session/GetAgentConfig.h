@@ -37,6 +37,9 @@ public:
     void OnTimer();
 
     Result GetResult() const { return itsResult; }
+    // The worker's exit code once the retrieval has ended (0 with Ok; 1
+    // cancelled, 2 no answer, ... with Cancelled).
+    uint32_t GetExitCode() const { return itsExitCode; }
     // The retrieved session, after Ok; null otherwise.
     const Session_Data* GetSessionData() const;
 
@@ -60,5 +63,6 @@ private:
     CPollSessionBuffer* itsSessionBuffer = nullptr;
     CPeriodicTimer itsTimer;
     Result itsResult = Running;
+    uint32_t itsExitCode = 0;
     bool itsCancelLogged = false;
 };

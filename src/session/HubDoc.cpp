@@ -1,5 +1,6 @@
 #include "session/HubDoc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -216,7 +217,8 @@ bool CHubDoc::OnSaveDocument(const std::string& path) {
     std::string error;
     const bool ok = ExportSamples(
         itsSessionData, itsLoadCount,
-        [this](uint32_t n, Load_Data* out) { return ReadLoad(n, out); }, path, &error);
+        LoadBlockReader([this](uint32_t first, uint32_t count, Load_Data* out) { return ReadLoads(first, count, out); }),
+        path, &error);
     SelectLoad(itsLoadCount);
     if (!ok) ShowBox(error, kIconExclamation);
     return ok;
@@ -751,6 +753,22 @@ bool CHubDoc::ReadLoad(uint32_t n, Load_Data* out) const {
         return true;
     }
     return itsFile.ReadLoad(n, out);
+}
+
+// Samples from the file in one read, the newest ones from memory as
+// ReadLoad takes them.
+uint32_t CHubDoc::ReadLoads(uint32_t first, uint32_t count, Load_Data* out) const {
+    if (first < 1 || first > itsLoadCount) return 0;
+    count = std::min(count, itsLoadCount - first + 1);
+    const uint32_t in_file = itsOldDataFlag ? itsLoadCount : itsLoadCount - itsCurrentLoadCount;
+    uint32_t got = 0;
+    if (first <= in_file) {
+        const uint32_t want = std::min(count, in_file - first + 1);
+        got = itsFile.ReadLoads(first, want, out);
+        if (got < want) return got;
+    }
+    while (got < count && ReadLoad(first + got, out + got)) ++got;
+    return got;
 }
 
 void CHubDoc::SelectLoad(int64_t n) {

@@ -199,6 +199,7 @@ private:
     bool IsFileReadyToSplit();
     void SplitFile();
     bool ReadLoad(uint32_t n, Load_Data* out) const;
+    uint32_t ReadLoads(uint32_t first, uint32_t count, Load_Data* out) const;
     void ShowBox(const std::string& text, int icon);
     void LogSession(bool stamp, const char* format, ...) __attribute__((format(printf, 3, 4)));
     Agent_Config* StoredConfig();

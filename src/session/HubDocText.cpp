@@ -5,6 +5,7 @@
 
 #include "mgmt/mgmt_codes.h"
 #include "session/AgentRepair.h"
+#include "session/AgentSheetPages.h"
 
 std::string FailureMessage(uint32_t code, int worker, const std::string& title) {
     char text[512];
@@ -45,6 +46,14 @@ std::string FailureMessage(uint32_t code, int worker, const std::string& title) 
 std::string ValidateConfigText(const Session_Data& config, const std::string& name) {
     char text[160];
     const char* n = name.c_str();
+    // An agents file may hold thresholds the editors now refuse: balancing
+    // on them would move ports the wrong way.
+    const Metrics& m = config.metrics;
+    const std::string order = ThresholdOrderText(m.portHighLoad, m.portLowLoad, m.lanHighUtil, m.lanLowUtil);
+    if (!order.empty()) {
+        std::snprintf(text, sizeof text, "%s for %s.", order.c_str(), n);
+        return text;
+    }
     int segments = 0;
     for (int seg = 1; seg <= MAX_SEGS; ++seg)
         if (config.seg[seg].state == LB_OK) ++segments;

@@ -11,8 +11,10 @@
 // (Moving); `title` is the agent name.
 std::string FailureMessage(uint32_t code, int worker, const std::string& title);
 
-// "" when the stored configuration may be balanced, else the message
-// ("No segments selected for %s." ...), checked in that order.
+// "" when the stored configuration may be balanced, else the message:
+// thresholds that contradict each other ("Segment low load must be less
+// than segment high load for %s."), then the participants ("No segments
+// selected for %s." ...), checked in that order.
 std::string ValidateConfigText(const Session_Data& config, const std::string& name);
 
 // A session record read back from a data file: repaired like a stored agent

@@ -21,9 +21,16 @@ CArena::~CArena() {
 void* CArena::Alloc(size_t size) {
     if (size > SIZE_MAX - sizeof(ArenaBlock)) return nullptr;
     size_t total = sizeof(ArenaBlock) + size;
-    if (itsMaxSize != 0 && total > itsMaxSize - itsBytes) return nullptr;
-    auto* b = static_cast<ArenaBlock*>(std::malloc(total));
-    if (b == nullptr) return nullptr;
+    ArenaBlock* b = itsSpares.Take(total);
+    if (b == nullptr) {
+        // Kept blocks are held memory too: they give way to a request that
+        // the limit would refuse otherwise.
+        const size_t held = itsBytes + itsSpares.Bytes();
+        if (itsMaxSize != 0 && (held > itsMaxSize || total > itsMaxSize - held)) itsSpares.Drop();
+        if (itsMaxSize != 0 && total > itsMaxSize - itsBytes) return nullptr;
+        b = static_cast<ArenaBlock*>(std::malloc(total));
+        if (b == nullptr) return nullptr;
+    }
     b->arena = this;
     b->prev = nullptr;
     b->next = itsFirst;
@@ -42,6 +49,7 @@ void CArena::Free(void* block) {
     if (b->next != nullptr) b->next->prev = b->prev;
     itsBytes -= b->size;
     --itsBlocks;
+    if (itsSpares.Keep(b)) return;
     b->magic = 0;
     std::free(b);
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "worker/spare.h"
+
 struct ArenaBlock;
 
 class CArena {
@@ -29,6 +31,7 @@ public:
 
 private:
     ArenaBlock* itsFirst = nullptr;
+    CSpareBlocks itsSpares;  // freed blocks kept for reuse, not in use
     size_t itsBytes = 0;
     size_t itsBlocks = 0;
     uint32_t itsMaxSize;

@@ -9,6 +9,7 @@
 #include "worker/arena.h"
 #include "worker/block.h"
 #include "worker/exit_snmp.h"
+#include "worker/spare.h"
 
 // A block that is not ours, or ours from another worker, is a bug in our
 // code, not bad data: one log line and the process ends.
@@ -18,12 +19,22 @@
     std::_Exit(1);
 }
 
+namespace {
+
+// The kept blocks of a thread that is no worker (spare.h), freed when the
+// thread ends.
+thread_local CSpareBlocks theSpares;
+
+}  // namespace
+
 void* thread_malloc(size_t size) {
     void* p = nullptr;
     if (CArena* arena = get_thread_arena()) {
         p = arena->Alloc(size);
     } else if (size <= SIZE_MAX - sizeof(ArenaBlock)) {
-        if (auto* b = static_cast<ArenaBlock*>(std::malloc(sizeof(ArenaBlock) + size))) {
+        ArenaBlock* b = theSpares.Take(sizeof(ArenaBlock) + size);
+        if (b == nullptr) b = static_cast<ArenaBlock*>(std::malloc(sizeof(ArenaBlock) + size));
+        if (b) {
             b->arena = nullptr;
             b->prev = b->next = nullptr;
             b->size = sizeof(ArenaBlock) + size;
@@ -48,6 +59,7 @@ void thread_free(void* block) {
     ArenaBlock* b = static_cast<ArenaBlock*>(block) - 1;
     if (b->magic != ArenaBlock::kMagic) bad_block("not a block of thread_malloc");
     if (b->arena == nullptr) {
+        if (theSpares.Keep(b)) return;
         b->magic = 0;
         std::free(b);
         return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/records.h"
 #include "support/read_file.h"
+#ifdef HUBSIM_EXE
+#include "hubsim/hubsim_process.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -34,9 +39,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(itsDir); }
 
-    Outcome Vxctl(const std::string& args) {
+    Outcome Vxctl(const std::string& args, const std::string& env = "") {
         const std::string out = itsDir + "/.out", err = itsDir + "/.err";
-        const std::string cmd = "cd '" + itsDir + "' && VX_LOG_DIRECTORY= " VXCTL_PATH " " + args +
+        const std::string cmd = "cd '" + itsDir + "' && VX_LOG_DIRECTORY= " + env + " " VXCTL_PATH " " + args +
                                 " </dev/null >'" + out + "' 2>'" + err + "'";
         const int rc = std::system(cmd.c_str());
         return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(out), ReadFile(err)};
@@ -101,16 +106,19 @@ TEST_F(VxctlSession, BadInputIsRefusedWithItsMessage) {
     };
     const Case cases[] = {
         {"balance nobody", 2, "no agent named \"nobody\""},
-        {"agents add other --ip 1.2.3", 2, "Invalid IP address"},
-        {"agents add other --ip 10.1.2.300", 2, "Invalid IP address"},
-        {"agents add demo --ip 1.1.1.2", 2, "That name is already in use."},
-        {"agents add a/b --ip 1.1.1.2", 2, "That name is not a valid name."},
-        {"agents show nobody", 2, "no agent named \"nobody\""},
-        {"agents edit demo --port-high 5 --port-low 9", 2, "Port low load must be less than port high load"},
+        {"agents add other --ip 1.2.3", 1, "Invalid IP address"},
+        {"agents add other --ip 10.1.2.300", 1, "Invalid IP address"},
+        {"agents add demo --ip 1.1.1.2", 1, "That name is already in use."},
+        {"agents add a/b --ip 1.1.1.2", 1, "That name is not a valid name."},
+        {"agents show nobody", 1, "no agent named \"nobody\""},
+        {"agents edit demo --port-high 5 --port-low 9", 1, "Port low load must be less than port high load"},
+        // Moves would make the balance worse: refused like the port loads.
+        {"agents edit demo --seg-high 40 --seg-low 60", 1, "Segment low load must be less than segment high load"},
+        {"agents edit demo --seg-high 40 --seg-low 40", 1, "Segment low load must be less than segment high load"},
         {"play corrupt.dat", 1, "The data file is corrupt."},
         {"play missing.dat", 1, "missing.dat"},
         {"export corrupt.dat out.csv", 1, "The data file is corrupt."},
-        {"balance demo --mode sideways", 105, "sideways"},
+        {"balance demo --mode sideways", 1, "sideways"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -120,5 +128,84 @@ TEST_F(VxctlSession, BadInputIsRefusedWithItsMessage) {
     }
     EXPECT_FALSE(fs::exists(itsDir + "/out.csv"));
 }
+
+// A new agent starts with nothing taking part, as the desktop program's Add
+// does: `balance --mode active` on it must not move a port anywhere.
+TEST_F(VxctlSession, AddStartsWithNothingTakingPart) {
+    Outcome r = Vxctl("agents add demo --ip 1.1.1.1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("nothing takes part yet: choose with `vxctl agents edit demo"), std::string::npos) << r.out;
+    r = Vxctl("agents show demo");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Only what the hub has: no rows for absent segments ("0?").
+    EXPECT_EQ(r.out.find("0?"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("segment 15 Segment 15               excl"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("segment 11"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("segment  2 Segment 2                ok"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("slot 5 MUXswitch 470TP          excl"), std::string::npos) << r.out;
+    r = Vxctl("balance demo --mode active --step --polls 1");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("No segments selected for demo."), std::string::npos) << r.err;
+    EXPECT_TRUE(Files(".mov").empty());
+
+    r = Vxctl("agents add chosen --ip 1.1.1.1 --segments 2,3 --slots 5");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("nothing takes part"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("segment  2 Segment 2                ok"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("segment  4 Segment 4                excl"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("slot 1 MUXswitch 470CP          excl"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("slot 5 MUXswitch 470TP          ok"), std::string::npos) << r.out;
+}
+
+// A name from the agents file or a data file holding terminal control
+// sequences is printed escaped: it must not clear or retitle the screen.
+TEST_F(VxctlSession, NamesFromFilesArePrintedEscaped) {
+    ASSERT_EQ(Vxctl("agents add demo --ip 1.1.1.1 --all").status, 0);
+    const char hostile[] = "\x1b[2J\x1b]0;owned\x07";
+    const char shown[] = "\\x1b[2J\\x1b]0;owned\\x07";
+    // A segment's name in the stored record, then in a data file's session.
+    const auto segment_name = [](int seg) {
+        return offsetof(Session_Data, seg) + seg * sizeof(Hub_Segment) + offsetof(Hub_Segment, name);
+    };
+    {
+        std::fstream f(itsDir + "/Agents.cfg", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(256 + offsetof(Agent_Config, config) + segment_name(2)));
+        f.write(hostile, sizeof hostile);
+    }
+    Outcome r = Vxctl("agents show demo");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(r.out.find(std::string("segment  2 ") + shown), std::string::npos) << r.out;
+
+    ASSERT_EQ(Vxctl("balance demo --step --polls 1").status, 0);
+    const auto dat = Files(".dat");
+    ASSERT_EQ(dat.size(), 1u);
+    {
+        // Segment 2 no longer matches the hub's by name and took no part:
+        // segment 3's name is the one printed.
+        std::fstream f(itsDir + "/" + dat[0], std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(segment_name(3)));
+        f.write(hostile, sizeof hostile);
+    }
+    r = Vxctl("play '" + dat[0] + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(r.out.find(shown), std::string::npos) << r.out;
+}
+
+#ifdef HUBSIM_EXE
+// Over real SNMP: the retrieval's switch ports, module agents and the
+// segments each port can reach are all shown.
+TEST_F(VxctlSession, ShowListsWhatTheRetrievalFound) {
+    hubsim_test::Hubsim_Process hub;
+    ASSERT_TRUE(hub.start({"--scenario", hubsim_test::scenario_path("full")})) << hub.error();
+    const Outcome r = Vxctl("agents add lab --ip 127.0.0.1 --community public", "VX_SNMP_PORT=" + std::to_string(hub.port()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {"  segment  1 Thinwire                 excl\n", "  slot 6 QXswitch 470EA           swtch  agent 127.0.0.2 community qx-public\n",
+                             "    port  2 QX Ethernet port 2       swtch\n", "    port  1 Bank 1 A / Bank 1 B      ok    segments 2,4\n",
+                             "    port  1 Office 1                 ok    segments 2-5\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+}
+#endif
 
 }  // namespace

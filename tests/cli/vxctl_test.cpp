@@ -1,16 +1,29 @@
-// vxctl's SNMP commands, run as the operator runs them, against snmpd.
+// vxctl's SNMP commands, run as an operator runs them: against snmpd on
+// loopback, side by side with net-snmp's snmpget, snmpwalk and snmpset, and
+// against a scripted agent for the answers snmpd never gives (error
+// statuses, a set echoed with another value, no bindings, negative
+// INTEGERs, an answer after a known delay).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "cli/snmp_args.h"
 #include "mgmt/snmp/snmpd_fixture.h"
 #include "support/read_file.h"
 
 using namespace snmptest;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -20,7 +33,48 @@ struct Outcome {
     std::string err;
 };
 
-class VxctlTest : public ::testing::Test {
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    while (!out.empty() && out.back().empty()) out.pop_back();
+    return out;
+}
+
+// A private directory for a command's output, and its TMPDIR: whatever a
+// run leaves behind shows there.
+class CommandDir {
+public:
+    CommandDir() {
+        char tmpl[] = "/tmp/vxctl_test_XXXXXX";
+        if (::mkdtemp(tmpl)) itsDir = tmpl;
+        fs::create_directory(itsDir + "/tmp");
+    }
+    ~CommandDir() {
+        std::error_code ec;
+        if (!itsDir.empty()) fs::remove_all(itsDir, ec);
+    }
+    const std::string& Path() const { return itsDir; }
+    std::string Tmp() const { return itsDir + "/tmp"; }
+    bool TmpIsEmpty() const { return fs::is_empty(Tmp()); }
+
+    // `command` through the shell, with TMPDIR pointing into the directory.
+    Outcome Run(const std::string& command) {
+        const std::string out = itsDir + "/out", err = itsDir + "/err";
+        const std::string cmd = "TMPDIR='" + Tmp() + "' " + command + " </dev/null >'" + out + "' 2>'" + err + "'";
+        const int rc = std::system(cmd.c_str());
+        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(out), ReadFile(err)};
+    }
+
+private:
+    std::string itsDir;
+};
+
+std::string vxctl(const std::string& args) { return std::string(VXCTL_PATH) + " " + args; }
+
+// ---- against snmpd ----
+
+class VxctlSnmpd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (SnmpdAgent::Available()) theAgent = new SnmpdAgent();
@@ -31,92 +85,386 @@ protected:
     }
     void SetUp() override {
         if (!theAgent || theAgent->Port() == 0) GTEST_SKIP() << "snmpd is not available";
-        char tmpl[] = "/tmp/vxctl_test_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        itsDir = tmpl;
+        itsAgent = "127.0.0.1:" + std::to_string(theAgent->Port());
     }
-    void TearDown() override {
-        if (!itsDir.empty()) std::filesystem::remove_all(itsDir);
+    // `$A` in `args` stands for the agent, ADDRESS:PORT.
+    std::string Expand(std::string args) const {
+        for (size_t at = args.find("$A"); at != std::string::npos; at = args.find("$A")) args.replace(at, 2, itsAgent);
+        return args;
     }
-
-    Outcome Vxctl(const std::string& args) {
-        std::string out = itsDir + "/out", err = itsDir + "/err";
-        std::string cmd = "VX_SNMP_PORT=" + std::to_string(theAgent->Port()) + " " VXCTL_PATH " " + args + " >" +
-                          out + " 2>" + err;
-        int rc = std::system(cmd.c_str());
-        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(out), ReadFile(err)};
+    Outcome Vxctl(const std::string& args) { return itsDir.Run(vxctl(Expand(args))); }
+    Outcome NetSnmp(const std::string& tool, const std::string& args) {
+        return itsDir.Run("MIBS= /usr/bin/" + tool + " -v1 " + Expand(args));
     }
+    static bool HasNetSnmpTools() { return ::access("/usr/bin/snmpget", X_OK) == 0; }
 
     static SnmpdAgent* theAgent;
-    std::string itsDir;
+    std::string itsAgent;
+    CommandDir itsDir;
 };
 
-SnmpdAgent* VxctlTest::theAgent = nullptr;
+SnmpdAgent* VxctlSnmpd::theAgent = nullptr;
 
-bool has_line_starting(const std::string& text, const std::string& start) {
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(start, 0) == 0) return true;
-    return false;
+TEST_F(VxctlSnmpd, CommandLines) {
+    const std::string s255 = " sysContact.0=s:" + std::string(255, 'x');
+    struct Case {
+        std::string args;
+        int status;
+        const char* out;  // a regular expression for the whole of stdout
+        const char* err;  // a regular expression for the whole of stderr
+    } cases[] = {
+        {"get $A sysUpTime.0", 0, R"(sysUpTime\.0 = Timeticks: \(\d+\) \d+:\d\d:\d\d\.\d\d\n)", ""},
+        // net-snmp's habits: -v1, -c, ADDRESS:PORT, udp:, a host name.
+        {"get -v1 -c public udp:$A sysUpTime.0 ifDescr.1", 0,
+         R"(sysUpTime\.0 = Timeticks: .*\nifDescr\.1 = STRING: "lo"\n)", ""},
+        {"get -v 1 localhost:" + std::to_string(theAgent ? theAgent->Port() : 0) + " ifPhysAddr.1 ifType.1", 0,
+         "ifPhysAddr\\.1 = \"\"\nifType\\.1 = INTEGER: 24\n", ""},
+        {"walk $A sysUpTime.0", 0, R"(sysUpTime\.0 = Timeticks: .*\n)", ""},  // a leaf: the object itself
+        {"walk $A 1.3.6.1.2.1.99", 0, "", ""},
+        // Each of these ended silently through a fatal path (status 1, no line).
+        {"get $A 1", 1, "", "vxctl: 1: an object identifier has at least two terms \\(1\\.3\\.\\.\\.\\)\n"},
+        {"get $A 0", 1, "", "vxctl: 0: an object identifier has at least two terms .*\n"},
+        {"get $A 1.", 1, "", "vxctl: 1\\.: an object identifier has at least two terms .*\n"},
+        {"get $A sysUpTime.0 -c " + std::string(33, 'c'), 1, "",
+         "vxctl: a community has at most 32 characters \\(this one has 33\\)\n"},
+        {"set $A -c private" + s255 + s255 + s255 + s255, 1, "",
+         "vxctl: the request would take 1125 octets; one message holds at most 1024: ask for less\n"},
+        // Refused rather than clamped or misread.
+        {"get -v 2c $A sysUpTime.0", 1, "", "vxctl: SNMP version 2c is not supported: only version 1 \\(-v 1\\)\n"},
+        {"get $A sysUpTime.0 -t 0", 1, "", "vxctl: -t 0: the time-out is 0\\.01 to 60 seconds\n"},
+        {"get $A sysUpTime.0 -t nan", 1, "", "vxctl: -t nan: the time-out is 0\\.01 to 60 seconds\n"},
+        {"get $A sysUpTime.0 -r 300", 1, "", "vxctl: -r 300: retries are 0 to 100\n"},
+        {"get 127.000.000.0001 sysUpTime.0", 1, "", "vxctl: 127\\.000\\.000\\.0001: not an IPv4 address .*\n"},
+        {"get 255.255.255.255 sysUpTime.0", 1, "", "vxctl: 255\\.255\\.255\\.255: the broadcast address .*\n"},
+        {"get $A sysFoo.0", 1, "", "vxctl: not a MIB name or object identifier: sysFoo\\.0\n"},
+        {"get $A sysUpTime.0 -O x", 1, "", "vxctl: -O x: only -On .*\n"},
+        {"get $A", 1, "", "(.|\n)*NAME is required(.|\n)*"},
+        // Agent errors as snmpget and snmpset print them, with a status of their own.
+        {"get $A sysUpTime.0 sysUpTime.1", 3, "",
+         "Error in packet\nReason: \\(noSuchName\\) There is no such variable name in this MIB\\.\n"
+         "Failed object: sysUpTime\\.1\n"},
+        {"set $A -c private sysContact.0=i:5", 3, "",
+         "Error in packet\\.\nReason: \\(badValue\\) The value given has the wrong type or length\\.\n"
+         "Failed object: sysContact\\.0\n"},
+        // No answer: its own status and net-snmp's line.
+        {"get $A sysUpTime.0 -c wrong -t 0.05 -r 1", 2, "", "Timeout: No Response from $A\\.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.substr(0, 80));
+        const Outcome o = Vxctl(c.args);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_TRUE(std::regex_match(o.out, std::regex(c.out))) << o.out;
+        EXPECT_TRUE(std::regex_match(o.err, std::regex(Expand(c.err)))) << o.err;
+        EXPECT_TRUE(itsDir.TmpIsEmpty()) << "a run left a file behind";
+    }
+}
+
+// What snmpget, snmpwalk and snmpset print for the same request, with
+// numeric names (-On) on both sides. Counters and clocks move between the
+// two runs: for those only the type is compared.
+TEST_F(VxctlSnmpd, SameAnswersAsNetSnmp) {
+    if (!HasNetSnmpTools()) GTEST_SKIP() << "net-snmp's tools are not installed";
+    ASSERT_EQ(Vxctl("set $A -c private sysContact.0=s:'ops \"west\"'").status, 0);
+    struct Case {
+        std::string vxctl;
+        std::string tool;
+        std::string tool_args;
+    } cases[] = {
+        {"walk -On $A ifTable", "snmpwalk", "-On -c public $A 1.3.6.1.2.1.2.2"},
+        {"walk -On $A system", "snmpwalk", "-On -c public $A 1.3.6.1.2.1.1"},
+        {"get -On $A sysDescr.0 sysOID.0 sysContact.0 ifPhysAddr.2 ifMtu.1", "snmpget",
+         "-On -c public $A 1.3.6.1.2.1.1.1.0 1.3.6.1.2.1.1.2.0 1.3.6.1.2.1.1.4.0 1.3.6.1.2.1.2.2.1.6.2 "
+         "1.3.6.1.2.1.2.2.1.4.1"},
+        {"next -On $A ifDescr.1", "snmpgetnext", "-On -c public $A 1.3.6.1.2.1.2.2.1.2.1"},
+        {"set -On $A -c private sysContact.0 s 'a\\b'", "snmpset",
+         "-On -c private $A 1.3.6.1.2.1.1.4.0 s 'a\\b'"},
+        // (With more names snmpget asks again without the failed one.)
+        {"get -On $A sysUpTime.1", "snmpget", "-On -c public $A 1.3.6.1.2.1.1.3.1"},
+    };
+    const std::regex moving(R"(( = (Counter32|Timeticks): ).*)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vxctl);
+        const Outcome ours = Vxctl(c.vxctl);
+        const Outcome theirs = NetSnmp(c.tool, c.tool_args);
+        EXPECT_EQ(ours.status == 0, theirs.status == 0) << ours.err << theirs.err;
+        const auto a = lines_of(ours.out), b = lines_of(theirs.out);
+        ASSERT_EQ(a.size(), b.size()) << ours.out << "\n---\n" << theirs.out;
+        EXPECT_GT(a.size() + lines_of(ours.err).size(), 0u);
+        for (size_t i = 0; i < a.size(); ++i)
+            EXPECT_EQ(std::regex_replace(a[i], moving, "$1"), std::regex_replace(b[i], moving, "$1"));
+        EXPECT_EQ(lines_of(ours.err), lines_of(theirs.err));
+    }
+}
+
+// The table walk by its name prints the rows snmpwalk prints for its
+// identifier, each row named, and every name read back is that row.
+TEST_F(VxctlSnmpd, WalkOfATableByItsName) {
+    if (!HasNetSnmpTools()) GTEST_SKIP() << "net-snmp's tools are not installed";
+    const Outcome named = Vxctl("walk $A ifTable");
+    const Outcome theirs = NetSnmp("snmpwalk", "-On -c public $A 1.3.6.1.2.1.2.2");
+    ASSERT_EQ(named.status, 0) << named.err;
+    const auto a = lines_of(named.out), b = lines_of(theirs.out);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a[0], "ifIndex.1 = INTEGER: 1");
+    for (size_t i = 0; i < a.size(); ++i) {
+        Oid oid;
+        std::string error;
+        ASSERT_TRUE(ParseObjectName(a[i].substr(0, a[i].find(' ')), &oid, &error)) << a[i] << ": " << error;
+        char dotted[OID_MAX_TERMS * 6 + 1];
+        oid_print_n(&oid, dotted, sizeof dotted);
+        EXPECT_EQ("." + std::string(dotted), b[i].substr(0, b[i].find(' '))) << a[i];
+    }
+}
+
+// ---- against a scripted agent ----
+
+const char* const kUpTime0 = "1.3.6.1.2.1.1.3.0";
+const char* const kName0 = "1.3.6.1.2.1.1.5.0";
+
+class VxctlScripted : public ::testing::Test {
+protected:
+    using Script = std::function<std::vector<Reply>(const Pdu& request, int index)>;
+
+    void Serve(Script script) {
+        itsResponder = std::make_unique<Responder>(
+            [script](const Bytes& b, int index) { return script(decode(b), index); });
+        itsAgent = "127.0.0.1:" + std::to_string(itsResponder->Port());
+    }
+    Outcome Vxctl(const std::string& args) {
+        std::string a = args;
+        for (size_t at = a.find("$A"); at != std::string::npos; at = a.find("$A")) a.replace(at, 2, itsAgent);
+        return itsDir.Run(vxctl(a));
+    }
+    std::vector<Pdu> Received() const {
+        std::vector<Pdu> out;
+        for (const auto& b : itsResponder->Received()) out.push_back(decode(b));
+        return out;
+    }
+
+    std::unique_ptr<Responder> itsResponder;
+    std::string itsAgent;
+    CommandDir itsDir;
+};
+
+Reply reply(const Pdu& p, int delay_ms = 0) { return Reply{encode(p), delay_ms, false}; }
+
+// Every error status an agent can answer with: snmpget's three lines and
+// exit status 3, never a pointer to a log that is not kept.
+TEST_F(VxctlScripted, AgentErrorsNameTheFailedObject) {
+    struct Case {
+        uint32_t status;
+        uint32_t index;
+        const char* reason;
+        const char* failed;  // "" = no such line
+    } cases[] = {
+        {1, 0, "(tooBig) Response message would have been too large.", ""},
+        {2, 2, "(noSuchName) There is no such variable name in this MIB.", "sysName.0"},
+        {3, 1, "(badValue) The value given has the wrong type or length.", "sysUpTime.0"},
+        {4, 1, "(readOnly) The two parties used do not have access to use the specified SNMP PDU.", "sysUpTime.0"},
+        {5, 2, "(genError) A general failure occured", "sysName.0"},
+        {5, 9, "(genError) A general failure occured", ""},  // an index past the bindings
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Serve([c](const Pdu& req, int) {
+            Pdu p = answer(req, {}, c.status);
+            p.error_index = c.index;
+            return std::vector<Reply>{reply(p)};
+        });
+        const Outcome o = Vxctl("get $A sysUpTime.0 sysName.0 -d");
+        EXPECT_EQ(o.status, 3);
+        EXPECT_EQ(o.out, "");
+        std::string expected = std::string("Error in packet\nReason: ") + c.reason + "\n";
+        if (*c.failed) expected += std::string("Failed object: ") + c.failed + "\n";
+        // After the dump (-d), which ends with the closing summary although
+        // the request failed.
+        ASSERT_GE(o.err.size(), expected.size()) << o.err;
+        EXPECT_EQ(o.err.substr(o.err.size() - expected.size()), expected);
+        EXPECT_NE(o.err.find("SNMP: close."), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("refer to log"), std::string::npos);
+    }
+}
+
+// An answer is what was asked for, or the command fails: a set must come
+// back with the values sent.
+TEST_F(VxctlScripted, UnconfirmedAnswersAreErrors) {
+    struct Case {
+        const char* what;
+        std::string args;
+        Script script;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"set echoed with another value", "set $A -c private sysContact.0=s:mine",
+         [](const Pdu& req, int) {
+             return std::vector<Reply>{reply(answer(req, {vb_str("1.3.6.1.2.1.1.4.0", "other")}))};
+         },
+         3, "vxctl: the set of sysContact.0 was not confirmed: $A answered STRING: \"other\" for STRING: \"mine\"\n"},
+        {"set echoed as another type", "set $A -c private sysContact.0=i:1",
+         [](const Pdu& req, int) {
+             return std::vector<Reply>{reply(answer(req, {vb_uint("1.3.6.1.2.1.1.4.0", 0x42, 1)}))};
+         },
+         3, "vxctl: the set of sysContact.0 was not confirmed: $A answered Gauge32: 1 for INTEGER: 1\n"},
+        {"get answered with no bindings", "get $A sysUpTime.0",
+         [](const Pdu& req, int) {
+             Pdu p = answer(req);
+             p.bindings.clear();
+             return std::vector<Reply>{reply(p)};
+         },
+         3, "vxctl: $A answered 0 bindings for 1 asked\n"},
+        {"get answered for another object", "get $A sysUpTime.0",
+         [](const Pdu& req, int) { return std::vector<Reply>{reply(answer(req, {vb_str(kName0, "x")}))}; }, 3,
+         "vxctl: $A answered sysName.0 for sysUpTime.0\n"},
+        {"get answered with more", "get $A sysUpTime.0",
+         [](const Pdu& req, int) {
+             return std::vector<Reply>{reply(answer(req, {vb_of(kUpTime0, 0x43, {1}), vb_str(kName0, "x")}))};
+         },
+         3, "vxctl: $A answered 2 bindings for 1 asked\n"},
+        {"get-next answered with an earlier name", "next $A sysName.0",
+         [](const Pdu& req, int) { return std::vector<Reply>{reply(answer(req, {vb_of(kUpTime0, 0x43, {1})}))}; },
+         3, "vxctl: $A answered sysUpTime.0 for sysName.0\n"},
+        {"an answer over 1024 octets", "get $A sysName.0",
+         [](const Pdu& req, int) { return std::vector<Reply>{reply(answer(req, {vb_str(kName0, std::string(1100, 'n'))}))}; },
+         3, "vxctl: the answer from $A does not fit in 1024 octets: ask for less "
+            "(ERROR: IO: recvfrom (90): rx datagram of 1150 octets exceeds 1024.)\n"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Serve(c.script);
+        const Outcome o = Vxctl(c.args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.out, "");
+        std::string expected = c.err;
+        for (size_t at = expected.find("$A"); at != std::string::npos; at = expected.find("$A"))
+            expected.replace(at, 2, itsAgent);
+        EXPECT_EQ(o.err, expected);
+    }
+}
+
+// -1 goes out as 02 01 FF, as net-snmp sends it (it went out as
+// 02 05 00 FF FF FF FF, 4294967295); INTEGERs come back signed, binary
+// strings in hex, the same lines snmpget prints for the same answer.
+TEST_F(VxctlScripted, NegativeIntegersAndBinaryStrings) {
+    Serve([](const Pdu& req, int) {
+        if (req.type == 0xA3) return std::vector<Reply>{reply(answer(req))};
+        return std::vector<Reply>{reply(answer(req, {vb_of("1.3.6.1.2.1.2.2.1.7.1", 0x02, {0xFF}),
+                                                     vb_of("1.3.6.1.2.1.2.2.1.7.2", 0x02, {0x00, 0xFF}),
+                                                     vb_of("1.3.6.1.2.1.2.2.1.7.3", 0x02, {0xFF, 0x7F}),
+                                                     vb_of("1.3.6.1.2.1.2.2.1.6.1", 0x04, Bytes(17, 0xCE)),
+                                                     vb_of("1.3.6.1.2.1.2.2.1.2.1", 0x04, {'a', 0x1B, 'b'})}))};
+    });
+    Outcome o = Vxctl("set $A -c private ifAdminStatus.1=i:-1 ifAdminStatus.2 i -129");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "ifAdminStatus.1 = INTEGER: -1\nifAdminStatus.2 = INTEGER: -129\n");
+    const auto sent = Received();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].bindings.size(), 2u);
+    EXPECT_EQ(sent[0].bindings[0].tag, 0x02);
+    EXPECT_EQ(sent[0].bindings[0].value, Bytes{0xFF});
+    EXPECT_EQ(sent[0].bindings[1].value, (Bytes{0xFF, 0x7F}));
+
+    const std::string names = "ifAdminStatus.1 ifAdminStatus.2 ifAdminStatus.3 ifPhysAddr.1 ifDescr.1";
+    o = Vxctl("get -On $A " + names);
+    EXPECT_EQ(o.status, 0) << o.err;
+    const char* expected =
+        ".1.3.6.1.2.1.2.2.1.7.1 = INTEGER: -1\n"
+        ".1.3.6.1.2.1.2.2.1.7.2 = INTEGER: 255\n"
+        ".1.3.6.1.2.1.2.2.1.7.3 = INTEGER: -129\n"
+        ".1.3.6.1.2.1.2.2.1.6.1 = Hex-STRING: CE CE CE CE CE CE CE CE CE CE CE CE CE CE CE CE \nCE \n"
+        ".1.3.6.1.2.1.2.2.1.2.1 = Hex-STRING: 61 1B 62 \n";
+    EXPECT_EQ(o.out, expected);
+    if (::access("/usr/bin/snmpget", X_OK) == 0) {
+        const Outcome theirs = itsDir.Run("MIBS= /usr/bin/snmpget -v1 -On -c public " + itsAgent +
+                                          " 1.3.6.1.2.1.2.2.1.7.1 1.3.6.1.2.1.2.2.1.7.2 1.3.6.1.2.1.2.2.1.7.3 "
+                                          "1.3.6.1.2.1.2.2.1.6.1 1.3.6.1.2.1.2.2.1.2.1");
+        EXPECT_EQ(theirs.out, expected);
+    }
+}
+
+// The closing summary adds up the time actually spent waiting: a 4 ms
+// agent answering 31 requests waited about 0.13 s, and the processing time
+// is never negative. Rounding each try had made that wait 0.0.
+TEST_F(VxctlScripted, SummaryCountsTheTimeSpent) {
+    constexpr int kRows = 30, kDelay = 4;
+    Serve([](const Pdu& req, int) {
+        std::vector<uint32_t> name = req.bindings[0].oid;
+        const uint32_t row = name.size() == 11 ? name.back() + 1 : 1;  // ifDescr.N
+        Pdu p = answer(req);
+        if (row <= kRows)
+            p.bindings[0] = vb_str("1.3.6.1.2.1.2.2.1.2." + std::to_string(row), "if" + std::to_string(row));
+        else
+            p.bindings[0] = vb_uint("1.3.6.1.2.1.2.2.1.3.1", 0x02, 6);
+        return std::vector<Reply>{reply(p, kDelay)};
+    });
+    const Outcome o = Vxctl("walk $A ifDescr -d");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(lines_of(o.out).size(), size_t{kRows});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(o.err, m, std::regex(R"(total=([\d.]+) sec: wait=([\d.]+) \+ retry=([\d.]+) \+ proc=(-?[\d.]+) )")))
+        << o.err;
+    const double total = std::stod(m[1]), wait = std::stod(m[2]), retry = std::stod(m[3]), proc = std::stod(m[4]);
+    // Each printed with one decimal: within 0.05 s of 31 answers of at least
+    // 4 ms, and not above the whole run.
+    EXPECT_GE(wait, (kRows + 1) * kDelay / 1000.0 - 0.05);
+    EXPECT_LE(wait, total + 0.1);
+    EXPECT_EQ(retry, 0.0);
+    EXPECT_GE(proc, 0.0);
+    ASSERT_TRUE(std::regex_search(o.err, m, std::regex(R"(([\d.]+) Kbits/sec)")));
+    // 31 exchanges of well under 200 octets each in at least 0.1 s.
+    EXPECT_LT(std::stod(m[1]), 31 * 2 * 200 * 10 / 1024.0 / 0.1);
+}
+
+// Ctrl-C ends the request at its next event: the state is closed, the
+// summary printed, status 130, and no log file stays behind. --log keeps
+// the run's log where it is asked to be.
+TEST_F(VxctlScripted, InterruptClosesAndLeavesNothingBehind) {
+    Serve([](const Pdu&, int) { return std::vector<Reply>{}; });
+    const std::string out = itsDir.Path() + "/int.out", err = itsDir.Path() + "/int.err";
+    const std::string tmp = "TMPDIR=" + itsDir.Tmp();
+    const std::string agent = itsAgent;
+    // Only async-signal-safe calls between fork and exec: the test has threads.
+    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(out_fd, 0);
+    ASSERT_GE(err_fd, 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(out_fd, STDOUT_FILENO);
+        ::dup2(err_fd, STDERR_FILENO);
+        char* argv[] = {const_cast<char*>(VXCTL_PATH), const_cast<char*>("get"), const_cast<char*>(agent.c_str()),
+                        const_cast<char*>("sysUpTime.0"), const_cast<char*>("-t"), const_cast<char*>("0.2"),
+                        const_cast<char*>("-r"), const_cast<char*>("100"), nullptr};
+        char* envp[] = {const_cast<char*>(tmp.c_str()), nullptr};
+        ::execve(VXCTL_PATH, argv, envp);
+        ::_exit(127);
+    }
+    // Once the agent has seen the first try, the handler is in place.
+    for (int i = 0; i < 1000 && itsResponder->Requests() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(itsResponder->Requests(), 1);
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(out_fd);
+    ::close(err_fd);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::string text = ReadFile(err);
+    EXPECT_NE(text.find("SNMP: close."), std::string::npos) << text;
+    EXPECT_NE(text.find("total="), std::string::npos) << text;
+    EXPECT_NE(text.find("vxctl: interrupted"), std::string::npos) << text;
+    EXPECT_TRUE(itsDir.TmpIsEmpty());
+
+    Serve([](const Pdu& req, int) { return std::vector<Reply>{reply(answer(req, {vb_of(kUpTime0, 0x43, {7})}))}; });
+    const std::string kept = itsDir.Path() + "/run.log";
+    const Outcome o = Vxctl("get $A sysUpTime.0 --log " + kept);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "sysUpTime.0 = Timeticks: (7) 0:00:00.07\n");
+    EXPECT_NE(ReadFile(kept).find("SNMP: close."), std::string::npos);
+    EXPECT_TRUE(itsDir.TmpIsEmpty());
+    EXPECT_EQ(Vxctl("get $A sysUpTime.0 --log /nonexistent/dir/run.log").status, 4);
 }
 
 }  // namespace
-
-TEST_F(VxctlTest, GetPrintsOneLinePerBindingWithTableNames) {
-    Outcome o = Vxctl("get 127.0.0.1 sysUpTime.0 1.3.6.1.2.1.1.1.0");
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(has_line_starting(o.out, "sysUpTime.0 = TimeTicks: ")) << o.out;
-    EXPECT_TRUE(has_line_starting(o.out, "sysDescr.0 = STRING: ")) << o.out;
-}
-
-TEST_F(VxctlTest, WalkAndNext) {
-    Outcome walk = Vxctl("walk 127.0.0.1 ifDescr");
-    EXPECT_EQ(walk.status, 0) << walk.err;
-    EXPECT_TRUE(has_line_starting(walk.out, "ifDescr.1 = STRING: lo")) << walk.out;
-    std::istringstream lines(walk.out);
-    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("ifDescr.", 0), 0u) << line;
-
-    Outcome next = Vxctl("next 127.0.0.1 ifDescr.1");
-    EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_TRUE(has_line_starting(next.out, "ifDescr.") || has_line_starting(next.out, "ifType.1 = ")) << next.out;
-    EXPECT_FALSE(has_line_starting(next.out, "ifDescr.1 ")) << next.out;
-
-    // A walk of the whole system group ends at the end of the group.
-    Outcome sys = Vxctl("walk 127.0.0.1 1.3.6.1.2.1.1 -v");
-    EXPECT_EQ(sys.status, 0) << sys.err;
-    EXPECT_TRUE(has_line_starting(sys.out, "sysUpTime.0 = ")) << sys.out;
-    EXPECT_NE(sys.err.find("SNMP get-next message, req_id=1"), std::string::npos);
-}
-
-TEST_F(VxctlTest, SetThroughTheReadWriteCommunity) {
-    Outcome set = Vxctl("set 127.0.0.1 sysContact.0=s:vxctl-test -c private");
-    EXPECT_EQ(set.status, 0) << set.err;
-    EXPECT_TRUE(has_line_starting(set.out, "sysContact.0 = STRING: vxctl-test")) << set.out;
-    Outcome get = Vxctl("get 127.0.0.1 sysContact.0");
-    EXPECT_TRUE(has_line_starting(get.out, "sysContact.0 = STRING: vxctl-test")) << get.out;
-}
-
-TEST_F(VxctlTest, FailuresPrintTheExitCodeAndTheLogLine) {
-    struct Case {
-        const char* args;
-        const char* code;
-        const char* line;
-    } cases[] = {
-        {"get 127.0.0.1 sysUpTime.1", "code 120: Internal SNMP error #120 - refer to log file",
-         "SNMP: send_recv_and_check_snmp_msg: rx msg error: noSuchName(2)."},
-        {"get 127.0.0.1 sysUpTime.0 -c wrong -t 0.05 -r 1", "code 2: Timeout talking to agent \"127.0.0.1\"",
-         "ERROR: Unable to communicate with 127.0.0.1. Exceeded max timeouts and retrys."},
-        {"get 255.255.255.255 sysUpTime.0", "code 203", "ERROR: IO: io_send: not an IP addr."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args);
-        Outcome o = Vxctl(c.args);
-        EXPECT_NE(o.status, 0);
-        EXPECT_NE(o.err.find(c.code), std::string::npos) << o.err;
-        EXPECT_NE(o.err.find(c.line), std::string::npos) << o.err;
-    }
-    Outcome bad = Vxctl("get 127.0.0.1 noSuchObjectName.0");
-    EXPECT_NE(bad.status, 0);
-    EXPECT_NE(bad.err.find("not a MIB name"), std::string::npos) << bad.err;
-}

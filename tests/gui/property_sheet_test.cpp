@@ -135,16 +135,25 @@ TEST_F(PropertySheetTest, RefusedSettingsPageStaysCurrent) {
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_EQ(boxes->Count(), 2u);
 
-        // Segment thresholds are not compared; a poll interval typed out of
-        // range is refused with its range.
+        // Segment thresholds that contradict each other are refused the
+        // same way (moves would make the balance worse).
         settings->Field(SettingsField::PortHiLoad)->setValue(80);
         settings->Field(SettingsField::SegLoLoad)->setValue(60);
         settings->Field(SettingsField::SegHiLoad)->setValue(40);
+        tabs->setCurrentIndex(2);
+        EXPECT_EQ(tabs->currentIndex(), 1);
+        ASSERT_EQ(boxes->Count(), 3u);
+        EXPECT_EQ(boxes->Boxes()[2].text, "Segment low load must be less than segment high load");
+        EXPECT_EQ(boxes->Boxes()[2].icon, BoxIcon::Exclamation);
+        EXPECT_EQ(sheet->focusWidget(), settings->Field(SettingsField::SegLoLoad));
+
+        // A poll interval typed out of range is refused with its range.
+        settings->Field(SettingsField::SegLoLoad)->setValue(20);
         TypeInto(settings->Field(SettingsField::PollFreq), "0");
         tabs->setCurrentIndex(0);
         EXPECT_EQ(tabs->currentIndex(), 1);
-        ASSERT_EQ(boxes->Count(), 3u);
-        EXPECT_EQ(boxes->Boxes()[2].text, "Please enter an integer between 1 and 255.");
+        ASSERT_EQ(boxes->Count(), 4u);
+        EXPECT_EQ(boxes->Boxes()[3].text, "Please enter an integer between 1 and 255.");
         // The sheet's focus child (its window need not be active offscreen).
         EXPECT_EQ(sheet->focusWidget(), settings->Field(SettingsField::PollFreq));
 
@@ -153,13 +162,13 @@ TEST_F(PropertySheetTest, RefusedSettingsPageStaysCurrent) {
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(settings->Field(SettingsField::PollFreq), &enter);
         EXPECT_TRUE(sheet->isVisible());
-        ASSERT_EQ(boxes->Count(), 4u);
-        EXPECT_EQ(boxes->Boxes()[3].text, "Please enter an integer between 1 and 255.");
+        ASSERT_EQ(boxes->Count(), 5u);
+        EXPECT_EQ(boxes->Boxes()[4].text, "Please enter an integer between 1 and 255.");
 
         TypeInto(settings->Field(SettingsField::PollFreq), "250");
         tabs->setCurrentIndex(0);
         EXPECT_EQ(tabs->currentIndex(), 0);
-        EXPECT_EQ(boxes->Count(), 4u);
+        EXPECT_EQ(boxes->Count(), 5u);
         Button(sheet, "cancel")->click();
     });
     view->itsAgentTree->setCurrentItem(view->itsAgentTree->topLevelItem(0));

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 
 using namespace hubsim_test;
@@ -49,6 +51,9 @@ protected:
         auto it = m.find(oid);
         return it == m.end() ? "" : it->second;
     }
+
+    // The names a walk under `oid` returns, in the order they came.
+    std::vector<std::vector<uint32_t>> walk_names(const std::string& community, const std::string& oid);
 
     uint64_t number(const std::string& community, const std::string& oid)
     {
@@ -120,17 +125,23 @@ TEST_F(Agent_Test, slot_community_takes_first_29_characters_of_a_long_hub_commun
     EXPECT_EQ(get(community + "-2", SYS_UPTIME), "");
 }
 
-TEST_F(Agent_Test, walk_goes_in_identifier_order_across_columns_and_tables)
+std::vector<std::vector<uint32_t>> Agent_Test::walk_names(const std::string& community, const std::string& oid)
 {
-    start();
-    std::string out = hub.snmp("snmpwalk", "public", CHAS);
+    std::string out = hub.snmp("snmpwalk", community, oid);
     std::vector<std::vector<uint32_t>> names;
     std::istringstream in(out);
     std::string line;
     while (std::getline(in, line))
         if (!line.empty() && line[0] == '.')
             names.push_back(oid_of(line.substr(1, line.find(" = ") - 1)));
-    ASSERT_GT(names.size(), 300u) << out;
+    return names;
+}
+
+TEST_F(Agent_Test, walk_goes_in_identifier_order_across_columns_and_tables)
+{
+    start();
+    auto names = walk_names("public", CHAS);
+    ASSERT_GT(names.size(), 300u);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
     // 13 connection rows of five columns each, all inside the walk.
@@ -193,6 +204,12 @@ TEST_F(Agent_Test, backplane_move_counts_five_changes_and_moves_the_traffic)
     EXPECT_EQ(row[CONN + ".4.14"], "INTEGER: 255");
     EXPECT_EQ(row[CONN + ".5.14"], "INTEGER: 1");
     EXPECT_NE(hub.snmp("snmpget", "public", CONN + ".5.2").find("noSuchName"), std::string::npos);
+    // A walk of the table shows the new row and not the old one, in order.
+    auto names = walk_names("public", CONN);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(names.size(), 65u);
+    EXPECT_EQ(std::count(names.begin(), names.end(), oid_of(CONN + ".3.14")), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), oid_of(CONN + ".3.2")), 0);
 
     // The repeater (8 ports of 45 frames/s, 600 octets) now loads segment 5.
     advance(100);
@@ -356,6 +373,40 @@ TEST_F(Agent_Test, damaged_answers_and_answers_from_another_address)
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->from_ip, 0x7F0000FEu);
     EXPECT_EQ(moved->bytes, good->bytes);
+}
+
+// --record keeps each request as it came, with the agent it came to, and
+// nothing else (no answer, no control command).
+TEST_F(Agent_Test, record_keeps_every_request_with_its_agent)
+{
+    char tmpl[] = "/tmp/vx_hubsim_record_XXXXXX";
+    int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    start({"--record", tmpl});
+    hubsim::Oid uptime;
+    hubsim::oid_parse(SYS_UPTIME, uptime);
+    std::vector<uint8_t> req = hubsim::encode_request(hubsim::PDU_GET, "qx-public", 5, {{uptime, {}}});
+    ASSERT_TRUE(udp_exchange(0x7F000002, hub.port(), req));
+    ASSERT_EQ(hub.control("advance 1").rfind("ok", 0), 0u);
+    EXPECT_FALSE(udp_exchange(0x7F000001, hub.port(), {0x30, 0x00}, 100));  // dropped, but received
+    std::vector<uint8_t> chassis = hubsim::encode_request(hubsim::PDU_GET, "public", 6, {{uptime, {}}});
+    ASSERT_TRUE(udp_exchange(0x7F000001, hub.port(), chassis));  // after it on the same socket
+    hub.stop();
+    auto hex = [](const std::vector<uint8_t>& octets) {
+        std::string text;
+        for (uint8_t o : octets) {
+            char two[4];
+            std::snprintf(two, sizeof two, " %02X", o);
+            text += two;
+        }
+        return text;
+    };
+    std::ifstream in(tmpl);
+    std::stringstream lines;
+    lines << in.rdbuf();
+    std::remove(tmpl);
+    EXPECT_EQ(lines.str(), "127.0.0.2" + hex(req) + "\n127.0.0.1 30 00\n127.0.0.1" + hex(chassis) + "\n");
 }
 
 TEST_F(Agent_Test, delayed_validation_shows_the_new_row_under_creation_for_k_reads)

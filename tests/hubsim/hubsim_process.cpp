@@ -93,9 +93,11 @@ Hubsim_Process::~Hubsim_Process()
     stop(SIGKILL);
 }
 
-bool Hubsim_Process::start(const std::vector<std::string>& args)
+bool Hubsim_Process::start(const std::vector<std::string>& args, bool manual_clock)
 {
-    std::vector<std::string> all = {"--port", "0", "--control-port", "0", "--manual-clock"};
+    std::vector<std::string> all = {"--port", "0", "--control-port", "0"};
+    if (manual_clock)
+        all.push_back("--manual-clock");
     all.insert(all.end(), args.begin(), args.end());
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)

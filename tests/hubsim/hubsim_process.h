@@ -26,10 +26,10 @@ public:
     Hubsim_Process& operator=(const Hubsim_Process&) = delete;
     ~Hubsim_Process();
 
-    // Starts with --port 0 --control-port 0 --manual-clock plus `args` and
-    // waits for the ready line. False (with the reason in error()) if it
-    // did not come up.
-    bool start(const std::vector<std::string>& args);
+    // Starts with --port 0 --control-port 0 --manual-clock (without it when
+    // manual_clock is false) plus `args` and waits for the ready line. False
+    // (with the reason in error()) if it did not come up.
+    bool start(const std::vector<std::string>& args, bool manual_clock = true);
     // SIGTERM (or `sig`), then the exit status; SIGKILL after five seconds.
     int stop(int sig = 15);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,34 @@ TEST_F(LogFixture, EntryTextIsCutAndCannotForgeLines) {
     EXPECT_EQ(lines[3], "0 evil 0 forged  line");
     EXPECT_EQ(lines[4], "0 ");
     EXPECT_EQ(lines[5], "");
+}
+
+// Plain text and a lone "%s" are taken as they are, everything else goes
+// through printf: the lines are the same either way.
+TEST_F(LogFixture, EntriesReadAsPrintfWritesThem) {
+    auto log = make_log();
+    log->SetThreadLog();
+    log->OpenLogDocument();
+    const char* volatile null_text = nullptr;  // printf's "(null)", unseen by the compiler
+    struct Case {
+        int returned;
+        const char* line;
+    } cases[] = {
+        {logf("plain text"), "0 plain text"},
+        {logf("%s", "a text"), "0 a text"},
+        {logf("%s", null_text), "0 (null)"},
+        {logf("100%%"), "0 100%"},
+        {logf("%s%s", "two ", "texts"), "0 two texts"},
+        {logf("%d%% of %s", 50, "x"), "0 50% of x"},
+        {logf("%s", ""), "0 "},
+    };
+    auto lines = read_lines(log->GetFilePath());
+    ASSERT_EQ(lines.size(), 1u + std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].line);
+        EXPECT_EQ(lines[i + 1], cases[i].line);
+        EXPECT_EQ(static_cast<size_t>(cases[i].returned), std::strlen(cases[i].line) - 2);
+    }
 }
 
 TEST_F(LogFixture, LevelsOutsideTheReadableRangeAreClamped) {

@@ -141,17 +141,37 @@ TEST_F(SettingsTexts, RangesAreCheckedInFieldOrder) {
     EXPECT_EQ(CheckSettingsPage(texts, values).message, "Please enter an integer between 1 and 100.");
 }
 
-TEST_F(SettingsTexts, PortLoadsMustBeOrderedSegmentLoadsNeedNot) {
-    texts[2] = texts[3] = "50";
-    const SettingsCheck equal = CheckSettingsPage(texts, values);
-    EXPECT_FALSE(equal.ok);
-    EXPECT_EQ(equal.message, "Port low load must be less than port high load");
-    texts[2] = "40";
-    EXPECT_FALSE(CheckSettingsPage(texts, values).ok);
-    texts[2] = "51";
-    texts[4] = "40";  // segment ABOVE 40
-    texts[5] = "60";  // segment BELOW 60
-    EXPECT_TRUE(CheckSettingsPage(texts, values).ok);
+// A low mark not below its high mark makes the algorithm recommend moves
+// that worsen the balance: refused for the ports and for the segments.
+TEST_F(SettingsTexts, LowLoadsMustBeBelowHighLoads) {
+    struct Case {
+        const char* portHigh;
+        const char* portLow;
+        const char* segHigh;  // "Any segment ABOVE"
+        const char* segLow;   // "Any segment BELOW"
+        const char* message;  // "" = accepted
+        SettingsField field;
+    } cases[] = {
+        {"50", "50", "45", "25", "Port low load must be less than port high load", SettingsField::PortLoLoad},
+        {"40", "50", "45", "25", "Port low load must be less than port high load", SettingsField::PortLoLoad},
+        {"51", "50", "40", "60", "Segment low load must be less than segment high load", SettingsField::SegLoLoad},
+        {"51", "50", "40", "40", "Segment low load must be less than segment high load", SettingsField::SegLoLoad},
+        {"40", "50", "40", "60", "Port low load must be less than port high load", SettingsField::PortLoLoad},
+        {"51", "50", "60", "40", "", SettingsField::PollFreq},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.portHigh) + "/" + c.portLow + " " + c.segHigh + "/" + c.segLow);
+        texts[2] = c.portHigh;
+        texts[3] = c.portLow;
+        texts[4] = c.segHigh;
+        texts[5] = c.segLow;
+        const SettingsCheck check = CheckSettingsPage(texts, values);
+        EXPECT_EQ(check.ok, *c.message == '\0');
+        EXPECT_EQ(check.message, c.message);
+        if (!check.ok) {
+            EXPECT_EQ(check.field, c.field);
+        }
+    }
 }
 
 TEST_F(SettingsTexts, StoreWritesEveryFieldAndCarriesTheRest) {

@@ -8,15 +8,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include "log/Log.h"
 #include "platform/HeadlessLoop.h"
 #include "platform/RecordingMessageBoxes.h"
 #include "session/AgentListDoc.h"
+#include "session/Export.h"
 #include "session/GetAgentConfig.h"
 #include "session/HubDocText.h"
 #include "session/Scheduler.h"
@@ -152,6 +156,26 @@ TEST_F(HubDocTest, PassiveCycleRecordsEverySampleInTheDataFile) {
     EXPECT_NE(std::find(view.changes.begin(), view.changes.end(), PollingSession), view.changes.end());
 }
 
+// A live session exports its older samples from the file and its newest
+// ten from memory: the same text as the file played back.
+TEST_F(HubDocTest, LiveExportEqualsTheExportOfItsFile) {
+    AddAgent("demo", "1.1.1.1");
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnNewDocument("demo"));
+    ASSERT_TRUE(loop.RunUntil([&] { return doc->GetLoadCount() == 1 && doc->GetDocState() == Idle; }));
+    while (doc->GetLoadCount() < 14) {
+        ++now;
+        ASSERT_TRUE(Poll(*doc));
+    }
+    ASSERT_TRUE(doc->OnSaveDocument(dir + "live.csv"));
+    auto played = Open();
+    ASSERT_TRUE(played->OnOpenDocument(doc->GetDataFilePath()));
+    ASSERT_TRUE(played->OnSaveDocument(dir + "played.csv"));
+    const std::string live = ReadFile(dir + "live.csv");
+    EXPECT_EQ(std::count(live.begin(), live.end(), '\n'), 15);
+    EXPECT_EQ(live, ReadFile(dir + "played.csv"));
+}
+
 TEST_F(HubDocTest, ActiveModeMovesPortsAndRewritesTheNewestSample) {
     Agent_Config* cfg = AddAgent("demo", "1.1.1.1");
     cfg->config.settings.moves_per_cycle = cfg->config.settings.maxMoves = 3;
@@ -273,6 +297,12 @@ TEST_F(HubDocTest, StoredConfigurationIsCheckedBeforeOpening) {
          "Too many slots selected for demo."},
         {"no ports", [](Session_Data& s) { for (auto& p : s.module[5].port) p.state = EXCLUDED; },
          "No ports selected for demo slot 5."},
+        // Stored by an editor that did not compare them: balancing would
+        // move ports the wrong way.
+        {"segment thresholds reversed", [](Session_Data& s) { s.metrics.lanLowUtil = 60; s.metrics.lanHighUtil = 40; },
+         "Segment low load must be less than segment high load for demo."},
+        {"port thresholds equal", [](Session_Data& s) { s.metrics.portLowLoad = s.metrics.portHighLoad = 30; },
+         "Port low load must be less than port high load for demo."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -462,6 +492,63 @@ TEST_F(PlaybackTest, StoredFilePlaysBackAndExports) {
     const std::string text = ReadFile(csv);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
     EXPECT_EQ(text.substr(0, text.find('\n')), "Timestamp,S3P1,S3P2,Segment ");
+}
+
+// The export of a file of a few thousand samples, read in blocks, with the
+// edge values of a load: every line as printf writes it, but for -0.0,
+// written as 0.00 like 0.
+TEST_F(PlaybackTest, ExportOfEdgeValuesIsPrintfToTheByte) {
+    Session_Data sd{};
+    sd.metrics.lanHighUtil = sd.metrics.portHighLoad = 45;
+    sd.metrics.lanLowUtil = sd.metrics.portLowLoad = 25;
+    sd.module[3].state = LB_OK;
+    sd.module[3].num_ports = 32;
+    for (int seg : {1, 2, 17, 32}) sd.seg[seg].state = LB_OK;
+    const float edges[] = {0.0f,     -0.0f,    99.995f,  100.0f,   NAN,       -NAN,    0.005f,   0.015f,
+                           0.125f,   2.675f,   9.995f,   999.995f, 1000.0f,   1e13f,   1e20f,    INFINITY,
+                           -INFINITY, -0.004f, -3.5f,    3e-8f,    FLT_MAX,   1e-40f,  12.5f,    47.0f};
+    constexpr uint32_t kSamples = 3000;  // blocks of the export's reads, and a part of one
+    const std::string path = dir + "edges.dat";
+    std::string want = FormatExportHeader(sd);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(&sd), sizeof sd);
+        std::mt19937 gen(17);
+        std::uniform_real_distribution<float> any(0.0f, 120.0f);
+        for (uint32_t n = 0; n < kSamples; ++n) {
+            Load_Data ld{};
+            // Every day of several years, at every hour, minute and second.
+            ld.time = static_cast<int32_t>(now + n * 86400 * 3 + n * 3671);
+            for (int port = 1; port <= 32; ++port)
+                ld.module[3].port[port].load = (n + port) % 3 ? edges[(n * 7 + port) % std::size(edges)] : any(gen);
+            for (int seg = 1; seg <= 32; ++seg) ld.seg[seg].load = edges[(n + seg) % std::size(edges)];
+            out.write(reinterpret_cast<const char*>(&ld), sizeof ld);
+
+            const std::time_t t = ld.time;
+            std::tm tm{};
+            localtime_r(&t, &tm);
+            char line[64];
+            std::snprintf(line, sizeof line, "%02d/%02d/%d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday,
+                          tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+            want += line;
+            std::vector<float> fields;
+            for (int port = 1; port <= 32; ++port) fields.push_back(ld.module[3].port[port].load);
+            for (int seg : {1, 2, 17, 32}) fields.push_back(ld.seg[seg].load);
+            for (float v : fields) {
+                std::snprintf(line, sizeof line, ",%6.2f", v == 0.0f ? 0.0 : static_cast<double>(v));
+                want += line;
+            }
+            want += '\n';
+        }
+    }
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnOpenDocument(path));
+    ASSERT_EQ(doc->GetLoadCount(), kSamples);
+    ASSERT_TRUE(doc->OnSaveDocument(dir + "edges.csv"));
+    const std::string got = ReadFile(dir + "edges.csv");
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);  // not printed: megabytes
+    EXPECT_EQ(doc->WhichLoadSelected(), kSamples);
 }
 
 TEST_F(PlaybackTest, EmptyShortAndInvalidFilesAreRefused) {

@@ -107,6 +107,37 @@ TEST(ThreadAlloc, OnAThreadThatIsNoWorkerTheProcessHeapServes) {
     EXPECT_THROW(thread_calloc(SIZE_MAX / 2, 3), CWorkerExit);
 }
 
+// The last freed block is kept for the next request of its size: a request
+// of another size never gets it, and the block is whole again when it does.
+void AllocateAroundAKeptBlock() {
+    auto* first = static_cast<unsigned char*>(thread_malloc(1028));
+    std::memset(first, 1, 1028);
+    thread_free(first);
+    auto* larger = static_cast<unsigned char*>(thread_malloc(2000));
+    std::memset(larger, 2, 2000);
+    auto* same = static_cast<unsigned char*>(thread_calloc(1028, 1));
+    for (int i = 0; i < 1028; ++i) ASSERT_EQ(same[i], 0);
+    std::memset(same, 3, 1028);
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(larger[i], 2);
+    thread_free(same);
+    thread_free(larger);
+}
+
+TEST_F(ArenaTest, AKeptBlockServesOnlyItsOwnSize) {
+    AllocateAroundAKeptBlock();  // the process heap
+    size_t in_use = 1;
+    auto* buffer = new CPollLoadBuffer(log.get(), 0, session.get());
+    ASSERT_TRUE(buffer->BeginThread([&](CThreadBuffer* b) {
+        AllocateAroundAKeptBlock();
+        in_use = get_thread_arena()->BytesInUse();
+        b->EndThread(0, 0, 0, 0);
+    }));
+    ASSERT_TRUE(wait_for_exit(buffer));
+    EXPECT_EQ(buffer->GetExitCode(), 0u);
+    EXPECT_EQ(in_use, 0u);
+    delete buffer;
+}
+
 TEST(ThreadAllocDeath, FreeingAWorkersBlockElsewhereEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

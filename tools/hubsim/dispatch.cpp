@@ -47,6 +47,7 @@ Sim::Sim(Hub h, bool manual_clock, uint32_t hub_ip) : hub(std::move(h)), clock(m
 {
     hub.hub_ip = hub_ip;
     hub_start(hub, clock.now());
+    mib = Hub_Mib(hub);
     agents.push_back({hub_ip, hub.community, View{true, 0}, "chassis"});
     for (const auto& [ix, s] : hub.slots)
         agents.push_back({hub_ip, slot_community(hub.community, ix), View{false, ix}, "slot " + std::to_string(ix)});
@@ -78,25 +79,31 @@ Reply handle_datagram(Sim& sim, uint32_t local_ip, const uint8_t* data, size_t s
 {
     Reply reply;
     ++sim.requests;
+    const bool log = sim.log_requests;
     Request req;
     Decode_Result dr = decode_request(data, size, req);
     if (dr != Decode_Result::ok) {
         ++sim.dropped;
-        reply.log = "dropped " + std::to_string(size) + " octets: " + decode_result_text(dr);
+        if (log)
+            reply.log = "dropped " + std::to_string(size) + " octets: " + decode_result_text(dr);
         return reply;
     }
     const Agent_Entry* agent = find_agent(sim, local_ip, req.community);
-    std::string head = std::string(pdu_text(req.pdu_type)) + " to " + ip_text(local_ip);
+    std::string head;
+    if (log)
+        head = std::string(pdu_text(req.pdu_type)) + " to " + ip_text(local_ip);
     if (!agent) {
         ++sim.dropped;
-        std::string shown = value_text(Value::octets(req.community)).substr(7);
-        reply.log = head + ": dropped, unknown community " + shown;
+        if (log)
+            reply.log = head + ": dropped, unknown community " + value_text(Value::octets(req.community)).substr(7);
         return reply;
     }
-    head += " (" + agent->label + ")" + binds_text(req.binds, req.pdu_type == PDU_SET);
+    if (log)
+        head += " (" + agent->label + ")" + binds_text(req.binds, req.pdu_type == PDU_SET);
     if (sim.faults.timeout.take()) {
         ++sim.dropped;
-        reply.log = head + " => no answer (fault timeout)";
+        if (log)
+            reply.log = head + " => no answer (fault timeout)";
         return reply;
     }
 
@@ -115,25 +122,31 @@ Reply handle_datagram(Sim& sim, uint32_t local_ip, const uint8_t* data, size_t s
         Set_Result r = hub_set(sim.hub, agent->view, req.binds, now);
         rsp.error_status = r.error_status;
         rsp.error_index = r.error_index;
+        // Rows may have come or gone: the view's table follows.
+        if (r.error_status == ERR_NO_ERROR)
+            if (Mib_View* view = sim.mib.view(agent->view))
+                view->update_rows(sim.hub);
     } else {
-        Mib mib;
-        build_view(sim.hub, agent->view, now, mib);
+        static const Mib_View empty;
+        const Mib_View* view = sim.mib.view(agent->view);
+        if (!view)
+            view = &empty;
         bool stuck = req.pdu_type == PDU_GET_NEXT && sim.faults.stuck_next.take();
         for (size_t i = 0; i < req.binds.size(); ++i) {
             const Oid& name = req.binds[i].name;
-            Mib::const_iterator it =
-                req.pdu_type == PDU_GET || stuck ? mib.find(name) : mib.upper_bound(name);
-            if (stuck && it == mib.end())
-                it = mib.upper_bound(name);
-            if (it == mib.end()) {
+            const Mib_Entry* e = req.pdu_type == PDU_GET || stuck ? view->find(name) : view->next(name);
+            if (stuck && !e)
+                e = view->next(name);
+            if (!e) {
                 rsp.error_status = ERR_NO_SUCH_NAME;
                 rsp.error_index = static_cast<uint32_t>(i + 1);
                 rsp.binds = req.binds;
                 break;
             }
             // A walk that never ends: the name that was asked for comes back.
-            rsp.binds[i].name = stuck ? name : it->first;
-            rsp.binds[i].value = it->second;
+            if (!stuck)
+                rsp.binds[i].name = view->name_of(*e);
+            rsp.binds[i].value = view->value_of(*e, sim.hub, now);
         }
         if (rsp.error_status == ERR_NO_ERROR)
             for (const Var_Bind& b : rsp.binds)
@@ -151,24 +164,29 @@ Reply handle_datagram(Sim& sim, uint32_t local_ip, const uint8_t* data, size_t s
             reply.bytes = encode_response(rsp);
         }
     }
-    static const char* const status_names[] = {"noError", "tooBig", "noSuchName", "badValue", "readOnly", "genErr"};
-    reply.log = head + " => " + (rsp.error_status <= 5 ? status_names[rsp.error_status] : "?");
-    if (rsp.error_status != ERR_NO_ERROR)
-        reply.log += " index " + std::to_string(rsp.error_index);
-    else if (req.pdu_type != PDU_SET)
-        reply.log += binds_text(rsp.binds, true);
+    if (log) {
+        static const char* const status_names[] = {"noError", "tooBig", "noSuchName", "badValue", "readOnly", "genErr"};
+        reply.log = head + " => " + (rsp.error_status <= 5 ? status_names[rsp.error_status] : "?");
+        if (rsp.error_status != ERR_NO_ERROR)
+            reply.log += " index " + std::to_string(rsp.error_index);
+        else if (req.pdu_type != PDU_SET)
+            reply.log += binds_text(rsp.binds, true);
+    }
 
     if (sim.faults.malformed.take()) {
         make_malformed(reply.bytes, sim.faults.malformed_kind);
-        reply.log += " (fault malformed)";
+        if (log)
+            reply.log += " (fault malformed)";
     }
     if (sim.faults.truncated.take()) {
         make_truncated(reply.bytes);
-        reply.log += " (fault truncated)";
+        if (log)
+            reply.log += " (fault truncated)";
     }
     if (sim.faults.other_address.take()) {
         reply.from_other_address = true;
-        reply.log += " (fault other-address)";
+        if (log)
+            reply.log += " (fault other-address)";
     }
     reply.send = true;
     return reply;

@@ -20,6 +20,21 @@ namespace hubsim {
 enum class Module_Kind { repeater, muxswitch, fp, lanswitch, qxswitch, other };
 const char* module_kind_text(Module_Kind k);
 
+inline bool is_port_switching(Module_Kind k)
+{
+    return k == Module_Kind::muxswitch || k == Module_Kind::fp;
+}
+
+inline bool is_repeater_like(Module_Kind k)
+{
+    return k == Module_Kind::repeater || is_port_switching(k);
+}
+
+inline bool is_switch(Module_Kind k)
+{
+    return k == Module_Kind::lanswitch || k == Module_Kind::qxswitch;
+}
+
 // Wire values of the row status columns.
 enum : uint32_t { ES_VALID = 1, ES_CREATE_REQ = 2, ES_UNDER_CRE = 3, ES_INVALID = 4 };
 
@@ -28,6 +43,7 @@ struct Front_Port {
     std::string name2;  // second port of an FP bank
     Traffic traffic;
     Counter_Acc acc;
+    uint32_t segment = 0;  // where its traffic goes, worked out again after every change of topology
 };
 
 struct Interface {
@@ -133,6 +149,7 @@ struct Hub {
     uint64_t integrated_to = 0;     // clock ticks up to which traffic has been added
     uint32_t counter_base = 0;
     uint32_t delay_validation = 0;  // fault: reads during which a new row is not yet valid
+    bool topology_changed = true;   // connections or assignments changed since the ports' segments were found
 };
 
 // Which MIB a request reaches: the chassis, or the module in one slot.
@@ -141,25 +158,24 @@ struct View {
     uint32_t slot = 0;
 };
 
-using Mib = std::map<Oid, Value>;
-
 // Starts the clock of a freshly loaded hub at `now`.
 void hub_start(Hub& hub, uint64_t now);
 
 // Adds the traffic of every port from the last call up to `now` to the
 // port, group and segment counters, with the connections as they are.
+// Whatever changes connections or assignments sets topology_changed.
 void hub_advance(Hub& hub, uint64_t now);
 
 uint32_t hub_uptime(const Hub& hub, uint64_t now);
 
+// The chassis port of a module's backplane connection, internal LAN n or
+// interface n; null when the module has none.
+const Chas_Port* find_chas_port(const Hub& hub, uint32_t slot, Attach attach, uint32_t n);
 // The segment a chassis port is connected to: its lowest valid single-port
 // connection row; 0 when there is none.
 uint32_t chas_port_segment(const Hub& hub, uint32_t chas_port);
 // The segment a front port (repeater port, port-switching port, FP bank) is on.
 uint32_t front_port_segment(const Hub& hub, const Slot& slot, uint32_t port);
-
-// Every object a view answers, in identifier order.
-void build_view(const Hub& hub, const View& view, uint64_t now, Mib& out);
 
 // A get or get-next has returned `name`: a row whose validation is being
 // delayed counts one read.

@@ -39,6 +39,8 @@ const char* const usage_text =
     "  --alt-address A       source of answers under the other-address fault (127.0.0.254)\n"
     "  --max-response N      answers longer than N octets become tooBig (1472)\n"
     "  --verbose             log every request and answer to standard error\n"
+    "  --record FILE         append every request received to FILE, one a line:\n"
+    "                        the agent's address and the octets in hex\n"
     "  --help                this text\n"
     "\n"
     "On start it prints \"ready port=P control=C\" on standard output.\n"
@@ -125,7 +127,7 @@ int main(int argc, char** argv)
         return send_control(argc, argv);
 
     enum { O_SCENARIO = 1000, O_ADDRESS, O_PORT, O_COMMUNITY, O_CONTROL, O_MANUAL, O_FAULT, O_ALT, O_MAX,
-           O_VERBOSE, O_HELP };
+           O_VERBOSE, O_RECORD, O_HELP };
     static const option long_opts[] = {
         {"scenario", required_argument, nullptr, O_SCENARIO},
         {"address", required_argument, nullptr, O_ADDRESS},
@@ -137,6 +139,7 @@ int main(int argc, char** argv)
         {"alt-address", required_argument, nullptr, O_ALT},
         {"max-response", required_argument, nullptr, O_MAX},
         {"verbose", no_argument, nullptr, O_VERBOSE},
+        {"record", required_argument, nullptr, O_RECORD},
         {"help", no_argument, nullptr, O_HELP},
         {nullptr, 0, nullptr, 0},
     };
@@ -187,6 +190,7 @@ int main(int argc, char** argv)
         case O_MANUAL: manual = true; break;
         case O_FAULT: faults.push_back(optarg); break;
         case O_VERBOSE: opt.verbose = true; break;
+        case O_RECORD: opt.record = optarg; break;
         case O_HELP: std::fputs(usage_text, stdout); return 0;
         default:
             return usage_error(std::string("unknown or incomplete option ") + argv[optind - 1]);

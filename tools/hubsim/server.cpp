@@ -78,7 +78,16 @@ void serve_control(Sim& sim, int fd)
     sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
 }
 
-void serve_agent(Sim& sim, const Agent_Socket& s, int alt_fd, bool verbose)
+// One received request as a line of the --record file.
+void record_request(std::FILE* f, uint32_t ip, const uint8_t* data, size_t size)
+{
+    std::fprintf(f, "%s", ip_text(ip).c_str());
+    for (size_t i = 0; i < size; ++i)
+        std::fprintf(f, " %02X", data[i]);
+    std::fputc('\n', f);
+}
+
+void serve_agent(Sim& sim, const Agent_Socket& s, int alt_fd, bool verbose, std::FILE* record)
 {
     static uint8_t buf[65536];
     sockaddr_in from{};
@@ -86,6 +95,8 @@ void serve_agent(Sim& sim, const Agent_Socket& s, int alt_fd, bool verbose)
     ssize_t n = recvfrom(s.fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
     if (n < 0)
         return;
+    if (record)
+        record_request(record, s.ip, buf, static_cast<size_t>(n));
     Reply r = handle_datagram(sim, s.ip, buf, static_cast<size_t>(n));
     if (verbose)
         std::fprintf(stderr, "[%10u] %s:%u %s\n", hub_uptime(sim.hub, sim.clock.now()),
@@ -110,10 +121,18 @@ void install_stop_handlers()
 
 int run_server(Sim& sim, const Server_Options& opt)
 {
+    sim.log_requests = opt.verbose;
     std::vector<Agent_Socket> socks;
     uint16_t port = opt.port;
     int control_fd = -1, alt_fd = -1;
+    std::FILE* record = nullptr;
+    if (!opt.record.empty() && !(record = std::fopen(opt.record.c_str(), "a"))) {
+        std::fprintf(stderr, "vx-hubsim: cannot open %s: %s\n", opt.record.c_str(), std::strerror(errno));
+        return 1;
+    }
     auto close_all = [&]() {
+        if (record)
+            std::fclose(record);
         for (const Agent_Socket& s : socks)
             close(s.fd);
         if (control_fd >= 0)
@@ -167,7 +186,7 @@ int run_server(Sim& sim, const Server_Options& opt)
             if (!(fds[i].revents & POLLIN))
                 continue;
             if (i < socks.size())
-                serve_agent(sim, socks[i], alt_fd, opt.verbose);
+                serve_agent(sim, socks[i], alt_fd, opt.verbose, record);
             else
                 serve_control(sim, control_fd);
         }

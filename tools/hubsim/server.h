@@ -15,6 +15,7 @@ struct Server_Options {
     int control_port = -1;            // -1: no control socket; 0: the system picks one
     uint32_t alt_address = 0x7F0000FE; // source of answers under the other-address fault
     bool verbose = false;
+    std::string record;               // file that receives every request datagram ("": none)
 };
 
 // SIGINT and SIGTERM end run_server after the request in hand.

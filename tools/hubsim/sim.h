@@ -5,6 +5,7 @@
 #include "ber.h"
 #include "faults.h"
 #include "hub.h"
+#include "mib.h"
 #include "traffic.h"
 
 #include <cstdint>
@@ -25,10 +26,12 @@ struct Sim {
     Sim(Hub h, bool manual_clock, uint32_t hub_ip);
 
     Hub hub;
+    Hub_Mib mib;  // the agents' views of `hub`, built once
     Clock clock;
     Faults faults;
     std::vector<Agent_Entry> agents;
     size_t max_response = 1472;  // larger answers become tooBig
+    bool log_requests = false;   // fill Reply::log (the server's --verbose)
     bool shutdown = false;
     uint64_t requests = 0;
     uint64_t dropped = 0;
@@ -42,7 +45,7 @@ struct Reply {
     bool send = false;
     bool from_other_address = false;
     std::vector<uint8_t> bytes;
-    std::string log;  // one line for the request log
+    std::string log;  // one line for the request log, when the Sim asks for it
 };
 
 // Handles one request that arrived at local address `local_ip`. The bytes

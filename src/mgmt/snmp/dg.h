@@ -2,7 +2,9 @@
 //
 // The writers encode back to front: each writes one element's octets in
 // reverse at `pos` and returns how many it wrote, so every length is known
-// before its header; wr_datagram reverses the buffer once at the end.
+// before its header. wr_datagram encodes the whole message that way into a
+// scratch buffer, from its end, and copies it into an erased datagram in
+// wire order at once (dg_write.cpp).
 // The readers decode forward from `pos`.
 //
 // Received data is hostile: every reader checks each length against the
@@ -72,8 +74,9 @@ void dg_print(const Datagram* dg, const char* label);
 
 // Encodes msg into an erased (or fresh) datagram: GET, GET_NEXT or SET only
 // (else 130), at least one binding, names beginning 1.3 or 0.0 (else 138,
-// 139), values INTEGER, OCTET_STRING, NULL or OBJECT_ID (else 143). Returns
-// the total octet count, equal to curr_len; pos is left at curr_len.
+// 139), values INTEGER, OCTET_STRING, NULL, OBJECT_ID, Counter, Gauge,
+// TimeTicks or IpAddress (else 143). Returns the total octet count, equal to
+// curr_len; pos is left at curr_len.
 uint16_t wr_datagram(Datagram* dg, const Snmp_Msg_Struct* msg);
 uint16_t wr_pdu(Datagram* dg, const Pdu_Struct* pdu);
 // The list is written head first, so the head binding ends up last on the
@@ -81,10 +84,18 @@ uint16_t wr_pdu(Datagram* dg, const Pdu_Struct* pdu);
 uint16_t wr_var_bind_list(Datagram* dg, const NV_Pair_Struct* p_first);
 uint16_t wr_var_bind(Datagram* dg, const NV_Pair_Struct* p_nv);
 uint16_t wr_oid(Datagram* dg, const Oid* p_oid);
+// An INTEGER value is the signed 32-bit number its word holds
+// (wr_signed_integer); Counter, Gauge and TimeTicks are unsigned
+// (wr_unsigned).
 uint16_t wr_value(Datagram* dg, const Value_Struct* p_value);
-// INTEGER (tag 2), the fewest octets that read back as the same value under
-// the signed rule of strict readers: 200 is 02 02 00 C8, 0 is 02 01 00.
+// INTEGER (tag 2) of an unsigned number (request-id, error-status, ...),
+// the fewest octets that read back as the same value under the signed rule
+// of strict readers: 200 is 02 02 00 C8, 0 is 02 01 00.
 uint16_t wr_integer(Datagram* dg, uint32_t value);
+// The same form under another tag (Counter 41, Gauge 42, TimeTicks 43).
+uint16_t wr_unsigned(Datagram* dg, uint8_t tag, uint32_t value);
+// INTEGER of a signed number, minimal two's complement: -1 is 02 01 FF.
+uint16_t wr_signed_integer(Datagram* dg, int32_t value);
 // OCTET STRING (tag 4).
 uint16_t wr_octet_str(Datagram* dg, const uint8_t* octets, uint16_t len);
 // Short form up to 127, else 81 xx or 82 xx xx.

@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "log/Log.h"
 #include "log/logf.h"
@@ -36,11 +39,47 @@ thread_local Escape theEscape;
 // no generic handler on the way swallows it.
 struct CNoSuchNameEscape {};
 
-// Time in units of 10 ms, to the nearest unit.
-uint32_t units_10ms(Clock::duration d) {
-    auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
-    if (us <= 0) return 0;
-    return static_cast<uint32_t>((us + 5000) / 10000);
+// The waiting of answered tries is counted in units of 10 ms, but an answer
+// often takes a few milliseconds: rounding each try on its own made a 4 ms
+// agent wait nothing at all and a 6 ms agent wait 10 ms a try. What is below
+// a whole unit is carried, per state, from one try to the next (and from one
+// worker to the next: a hub document's state serves a worker per poll), so
+// the units add up to the time actually spent. Guarded: states of different
+// documents are served by different workers at once.
+constexpr int64_t kUnitUs = 10000;
+struct Wait_Carry {
+    std::mutex lock;
+    std::vector<std::pair<const Snmp_State*, int64_t>> us;  // microseconds below a unit
+};
+// Never destroyed: a state may be closed while static objects go.
+Wait_Carry& wait_carry() {
+    static Wait_Carry* carry = new Wait_Carry;
+    return *carry;
+}
+
+// Adds `d` to the state's carried waiting; the whole units it now makes.
+uint32_t add_wait(const Snmp_State* ss, Clock::duration d) {
+    int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    if (us < 0) us = 0;
+    Wait_Carry& c = wait_carry();
+    std::lock_guard<std::mutex> lock(c.lock);
+    auto it = std::find_if(c.us.begin(), c.us.end(), [ss](const auto& e) { return e.first == ss; });
+    if (it == c.us.end()) it = c.us.insert(c.us.end(), {ss, 0});
+    it->second += us;
+    const int64_t units = it->second / kUnitUs;
+    it->second -= units * kUnitUs;
+    return static_cast<uint32_t>(units);
+}
+
+// Forgets the state's carry; the microseconds it held.
+int64_t take_wait_carry(const Snmp_State* ss) {
+    Wait_Carry& c = wait_carry();
+    std::lock_guard<std::mutex> lock(c.lock);
+    auto it = std::find_if(c.us.begin(), c.us.end(), [ss](const auto& e) { return e.first == ss; });
+    if (it == c.us.end()) return 0;
+    const int64_t us = it->second;
+    c.us.erase(it);
+    return us;
 }
 
 // Releases a datagram of ours on every way out, the escape's included.
@@ -76,6 +115,7 @@ double snmp_process_seconds() {
 
 bool snmp_open(Snmp_State* ss, const char* ip_addr, uint16_t timeout, uint8_t retries) {
     std::memset(ss, 0, sizeof *ss);
+    take_wait_carry(ss);
     if (uint32_t code = io_open_status(&ss->io_state)) {
         // On the window thread there is no worker to end: the caller learns
         // of the failure from the result (the line is in the log already).
@@ -89,6 +129,9 @@ bool snmp_open(Snmp_State* ss, const char* ip_addr, uint16_t timeout, uint8_t re
 }
 
 bool snmp_close(Snmp_State* ss) {
+    // What is below the last whole unit is dropped, not rounded up: the
+    // wait never exceeds the time spent, so proc is never negative.
+    take_wait_carry(ss);
     if (uint32_t code = io_close_status(&ss->io_state)) {
         if (on_worker()) exit_snmp(code);
         return false;
@@ -158,7 +201,7 @@ void send_and_recv_snmp_msg(Snmp_State* ss, Snmp_Msg_Struct* request, Snmp_Msg_S
                     clear_snmp_msg(response);
                     continue;
                 }
-                ss->wait_10msec += units_10ms(Clock::now() - start);
+                ss->wait_10msec += add_wait(ss, Clock::now() - start);
                 io_count_octets(&ss->tx_octets_h, &ss->tx_octets, ss->most_recent_tx);
                 io_count_octets(&ss->rx_octets_h, &ss->rx_octets, ss->most_recent_rx);
                 report_snmp_recv(attempt);
@@ -171,7 +214,9 @@ void send_and_recv_snmp_msg(Snmp_State* ss, Snmp_Msg_Struct* request, Snmp_Msg_S
         }
         logf("timeout #%d ", attempt);
         ss->retry_count += 1;
-        ss->retry_10msec += units_10ms(Clock::now() - start);
+        // The try lasted its `waits` polls: that is its time, whatever the
+        // scheduler added after the deadline.
+        ss->retry_10msec += static_cast<uint32_t>(waits);
         report_snmp_timeout(attempt);
     }
     char text[160];

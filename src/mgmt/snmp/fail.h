@@ -6,7 +6,8 @@
 //
 // snmp_bug: a programming error that no received data can cause (a term
 // number out of range, a name our code does not know): the current log goes
-// back to level 0, the line is written, and the process ends with status 1.
+// back to level 0, the line is written to it and to stderr, and the process
+// ends with status 1.
 //
 // The formatted line is cut at 256 characters, as every log entry is.
 #pragma once

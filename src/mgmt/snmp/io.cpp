@@ -37,10 +37,26 @@ uint16_t service_port() {
 }
 
 // inet_addr's answer for 255.255.255.255 is its error value, so that address
-// is refused like any other non-address.
+// is refused like any other non-address. Every datagram sent and received
+// names its agent's address as text: the last text converted on this thread
+// is kept with its answer, and the same text is not converted again.
 bool to_address(const char* ip_addr, in_addr_t* out) {
     if (!ip_addr) return false;
-    in_addr_t a = inet_addr(ip_addr);
+    thread_local char last_text[20];
+    thread_local bool have_last = false;
+    thread_local in_addr_t last_address = INADDR_NONE;
+    const size_t len = ::strnlen(ip_addr, sizeof last_text);
+    in_addr_t a;
+    if (have_last && len < sizeof last_text && std::memcmp(ip_addr, last_text, len + 1) == 0) {
+        a = last_address;
+    } else {
+        a = inet_addr(ip_addr);
+        if (len < sizeof last_text) {
+            std::memcpy(last_text, ip_addr, len + 1);
+            last_address = a;
+            have_last = true;
+        }
+    }
     if (a == INADDR_NONE) return false;
     *out = a;
     return true;
@@ -150,9 +166,12 @@ uint16_t io_receive(Io_State* io, const char* ip_addr, uint8_t* buf, uint16_t si
         fail(IO_EXIT_WRONG_PEER);
     }
     if (got > size) {
-        logf("ERROR: IO: io_receive: rx datagram of %d octets exceeds %d.", static_cast<int>(got),
+        // The receive error of a datagram that does not fit (the socket
+        // library's message-size error), as peers and logs know it, with
+        // the sizes.
+        logf("ERROR: IO: recvfrom (%d): rx datagram of %d octets exceeds %d.", EMSGSIZE, static_cast<int>(got),
              static_cast<int>(size));
-        fail(IO_EXIT_TOO_LONG);
+        fail(IO_EXIT_RECVFROM);
     }
     // An empty datagram reads as "nothing waiting"; the exchange keeps
     // waiting for a real answer.

@@ -4,7 +4,7 @@
 //
 // Threads: an Io_State is used by one thread at a time. Every failure writes
 // one line to the calling thread's current log and ends the operation
-// through exit_snmp with its code (200..211, see snmp_codes.h); the *_status
+// through exit_snmp with its code (200..210, see snmp_codes.h); the *_status
 // variants of io_open and io_close return the code instead, for callers that
 // run on no worker and must report the failure themselves.
 #pragma once
@@ -25,7 +25,7 @@ void io_send(Io_State* io, const char* ip_addr, const uint8_t* octets, uint16_t 
 
 // Takes one waiting datagram into `buf`: its length, or 0 when none is
 // waiting. A datagram from another address than ip_addr ends the operation
-// (208); one larger than `size` is detected, not cut, and ends it too (211).
+// (208); one larger than `size` is detected, not cut, and ends it too (207).
 uint16_t io_receive(Io_State* io, const char* ip_addr, uint8_t* buf, uint16_t size);
 
 // Waits until a datagram is waiting or `timeout_ms` has passed (0: just look);

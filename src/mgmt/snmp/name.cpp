@@ -1,8 +1,11 @@
 #include "mgmt/snmp/name.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "mgmt/snmp/fail.h"
 
@@ -220,12 +223,69 @@ bool is_dotted_name(const char* name) {
     return std::strncmp(name, "1.3.6.1.", 8) == 0 || std::strncmp(name, "0.", 2) == 0;
 }
 
+// The first row of each name, found by a hash of the name: every request
+// looks its names up, and a search of the table's 158 rows took a
+// comparison for each row passed. Built on first use (thread-safe), then
+// only read.
 const Oid* find_row(const char* name) {
-    for (size_t i = 0; i < MIB_LOOKUP_ROWS; ++i) {
-        if (std::strcmp(mib_lookup_tbl[i].name, name) == 0)
-            return &kRowOids[i];
+    static const std::unordered_map<std::string_view, const Oid*> index = [] {
+        std::unordered_map<std::string_view, const Oid*> rows;
+        rows.reserve(MIB_LOOKUP_ROWS);
+        for (size_t i = 0; i < MIB_LOOKUP_ROWS; ++i)
+            rows.emplace(mib_lookup_tbl[i].name, &kRowOids[i]);
+        return rows;
+    }();
+    auto it = index.find(name);
+    return it == index.end() ? nullptr : it->second;
+}
+
+// Dotted names our code makes again and again (a column with a port, for
+// every port at every poll) are parsed once per process: each text with its
+// identifier goes into a table of entries that are written once and never
+// changed or freed, read without a lock. A full table only means parsing.
+struct Dotted {
+    char text[64];
+    Oid oid;
+};
+constexpr size_t kDottedSlots = 1024;
+constexpr size_t kDottedProbes = 8;
+std::atomic<const Dotted*> theDotted[kDottedSlots];
+
+void dotted_to_oid(const char* name, Oid* p_oid) {
+    const size_t len = ::strnlen(name, sizeof(Dotted::text));
+    if (len == sizeof(Dotted::text)) {
+        oid_init_from_string(p_oid, name);
+        return;
     }
-    return nullptr;
+    size_t h = std::hash<std::string_view>{}(std::string_view(name, len));
+    Dotted* made = nullptr;
+    for (size_t probe = 0; probe < kDottedProbes; ++probe) {
+        std::atomic<const Dotted*>& slot = theDotted[(h + probe) % kDottedSlots];
+        const Dotted* e = slot.load(std::memory_order_acquire);
+        if (e == nullptr) {
+            if (made == nullptr) {
+                made = new Dotted;
+                std::memcpy(made->text, name, len + 1);
+                oid_init_from_string(&made->oid, name);
+            }
+            if (slot.compare_exchange_strong(e, made, std::memory_order_acq_rel)) {
+                *p_oid = made->oid;
+                return;
+            }
+            // Another thread took the slot meanwhile: e is its entry.
+        }
+        if (std::memcmp(e->text, name, len + 1) == 0) {
+            *p_oid = e->oid;
+            delete made;
+            return;
+        }
+    }
+    if (made != nullptr) {
+        *p_oid = made->oid;
+        delete made;
+        return;
+    }
+    oid_init_from_string(p_oid, name);
 }
 
 }  // namespace
@@ -234,7 +294,7 @@ void name_to_oid(const char* name, Oid* p_oid) {
     if (name == nullptr)
         snmp_bug("ERROR: NAME: name_to_oid: no translation: (null).");
     if (is_dotted_name(name)) {
-        oid_init_from_string(p_oid, name);
+        dotted_to_oid(name, p_oid);
         return;
     }
     const Oid* row = find_row(name);

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "log/logf.h"
 #include "mgmt/snmp/fail.h"
@@ -18,13 +20,6 @@ namespace {
 constexpr size_t kMaxCommunity = 32;
 constexpr size_t kMaxName = 60;
 constexpr int kMaxPerPdu = 39;
-
-// The caller's arguments, walked once per pass (build, each row's parse).
-// Held in a struct so that helpers can take them on by reference: a va_list
-// handed to another function is unusable afterwards in portable code.
-struct Args {
-    va_list ap;
-};
 
 // ---- format directives ----
 
@@ -68,20 +63,10 @@ Directive next_directive(const char*& p, const char* format) {
 
 bool is_string_letter(char c) { return c == 'D' || c == 'S' || c == 'O'; }
 
-const char* take_name(Args& args, const char* format) {
-    const char* name = va_arg(args.ap, const char*);
+const char* take_name(va_list& ap, const char* format) {
+    const char* name = va_arg(ap, const char*);
     if (!name || std::strlen(name) > kMaxName) snmp_bug("ERROR: SNMP: bad name in format \"%s\".", format);
     return name;
-}
-
-void skip_destinations(char letter, Args& args) {
-    if (is_string_letter(letter)) {
-        (void)va_arg(args.ap, char*);
-        (void)va_arg(args.ap, unsigned);
-        (void)va_arg(args.ap, uint32_t*);
-    } else {
-        (void)va_arg(args.ap, void*);
-    }
 }
 
 // The message records come from the worker's arena; a failure there gets the
@@ -102,11 +87,30 @@ struct MsgGuard {
     ~MsgGuard() { free_snmp_msg(msg); }
 };
 
-// Exactly the requested column: same length as the name asked for and equal
-// to it but for the last term. A name with more terms (a table indexed by
-// two terms, or a subtree below the column) is another column.
-bool same_column(const Oid* expected, const Oid* got) {
-    return oid_num_terms(expected) == oid_num_terms(got) && oid_same_except_inst(expected, got);
+// Whether `got` is `name` with one more term: exactly the requested column.
+// A name with more terms (a table indexed by two terms, or a subtree below
+// the column) is another column. `name` holds at most 39 terms (see
+// with_room_for_inst).
+bool in_column(const Oid& name, const Oid& got) {
+    return got.num_terms == name.num_terms + 1 &&
+           std::memcmp(got.term + 1, name.term + 1, name.num_terms * sizeof got.term[0]) == 0;
+}
+
+// `name` followed by `inst`, as asked: the name and, when has_inst, the
+// instance as one more term.
+bool is_name_asked(const Oid& name, bool has_inst, uint16_t inst, const Oid& got) {
+    if (!has_inst) return oid_same(&name, &got);
+    return in_column(name, got) && got.term[got.num_terms] == inst;
+}
+
+// A name of ours with no room for an instance term is our bug: the line of
+// oid_append_term, as when the name was copied with its instance.
+const Oid& with_room_for_inst(const Oid& name) {
+    if (name.num_terms >= OID_MAX_TERMS) {
+        Oid copy = name;
+        oid_append_term(&copy, 0);
+    }
+    return name;
 }
 
 void store_number(void* dest, int width, uint32_t v) {
@@ -132,55 +136,152 @@ struct OpArgs {
     const char* format;
 };
 
-void build_get_msg(Snmp_Msg_Struct* msg, const OpArgs& op, uint16_t inst, Args& args) {
+// One directive of a request with the caller's arguments for it: the format
+// is read and its names are found once per request (once per walk), not
+// once for every row built and every row checked.
+struct Item {
+    Directive d;
+    uint16_t inst = 0;          // @R: the instance
+    uint16_t* p_walk = nullptr;  // @W: the caller's field in element 0
+    Oid name;                   // a variable: its name, without instance
+    void* dest = nullptr;       // numeric destination, or the text buffer
+    unsigned size = 0;          // D S O: the buffer's size
+    uint32_t* p_len = nullptr;  // D S O: where the length goes
+    uint32_t value = 0;         // set N: the value
+    const char* text = nullptr;  // set D: the text
+};
+
+// The items of one request: our formats hold a dozen directives at most,
+// kept on the stack; a longer one moves to the heap.
+class Items {
+public:
+    Items() {}
+    ~Items() {}  // the items are trivially destroyed
+    Items(const Items&) = delete;
+    Items& operator=(const Items&) = delete;
+
+    Item& add() {
+        if (itsCount == kInline && itsMore.empty()) itsMore.assign(itsInline, itsInline + kInline);
+        if (!itsMore.empty()) return itsMore.emplace_back();
+        return *new (&itsInline[itsCount++]) Item{};
+    }
+    const Item* begin() const { return itsMore.empty() ? itsInline : itsMore.data(); }
+    const Item* end() const { return itsMore.empty() ? itsInline + itsCount : itsMore.data() + itsMore.size(); }
+
+private:
+    static constexpr size_t kInline = 16;
+    // Raw room, made into items one by one: no construction of all sixteen.
+    union {
+        Item itsInline[kInline];
+    };
+    size_t itsCount = 0;
+    std::vector<Item> itsMore;
+};
+
+// Reads the format and the caller's arguments into items, with the checks
+// the format's misuse gets, in the format's order.
+void compile(const OpArgs& op, va_list args, Items& items) {
+    va_list ap;
+    va_copy(ap, args);
     bool user_inst = false;
     const char* p = op.format;
     for (Directive d = next_directive(p, op.format); d.kind != Directive::End; d = next_directive(p, op.format)) {
-        switch (d.kind) {
-        case Directive::Inst:
+        Item& it = items.add();
+        it.d = d;
+        if (d.kind == Directive::Inst) {
             if (op.auto_inst) snmp_bug("ERROR: SNMP: @R in a table walk: \"%s\".", op.format);
-            inst = static_cast<uint16_t>(va_arg(args.ap, unsigned));
+            it.inst = static_cast<uint16_t>(va_arg(ap, unsigned));
             user_inst = true;
-            break;
-        case Directive::Walk:
+            continue;
+        }
+        if (d.kind == Directive::Walk) {
+            if (op.type == SET) snmp_bug("ERROR: SNMP: @W in a set: \"%s\".", op.format);
             if (op.type != GET_NEXT) snmp_bug("ERROR: SNMP: @W outside get-next: \"%s\".", op.format);
-            (void)va_arg(args.ap, uint16_t*);
-            break;
-        case Directive::Var: {
-            if (!op.auto_inst && !user_inst) snmp_bug("ERROR: SNMP: name without instance in \"%s\".", op.format);
-            const char* name = take_name(args, op.format);
-            add_name_to_snmp_msg(msg, name, true, inst);
-            skip_destinations(d.letter, args);
-            break;
+            it.p_walk = va_arg(ap, uint16_t*);
+            continue;
         }
-        case Directive::End:
-            break;
+        if (op.type == SET) {
+            if (d.letter != 'N' && d.letter != 'D') snmp_bug("ERROR: SNMP: %%%c in a set: \"%s\".", d.letter, op.format);
+            name_to_oid(take_name(ap, op.format), &it.name);
+            if (d.letter == 'N') {
+                it.value = va_arg(ap, uint32_t);
+            } else {
+                it.text = va_arg(ap, const char*);
+                if (!it.text) it.text = "";
+            }
+            continue;
         }
+        if (!op.auto_inst && !user_inst) snmp_bug("ERROR: SNMP: name without instance in \"%s\".", op.format);
+        name_to_oid(take_name(ap, op.format), &it.name);
+        if (is_string_letter(d.letter)) {
+            it.dest = va_arg(ap, char*);
+            it.size = va_arg(ap, unsigned);
+            it.p_len = va_arg(ap, uint32_t*);
+        } else {
+            it.dest = va_arg(ap, void*);
+        }
+    }
+    va_end(ap);
+}
+
+// The bindings of one request, taken from one block: each is added at the
+// head of the list, so the list runs down through the block, its last
+// binding the block's first, which the release frees (snmp_msg.h). Linked as
+// soon as taken: a request abandoned half-built still owns every block.
+class Bindings {
+public:
+    explicit Bindings(size_t count)
+        : itsBlock(count ? static_cast<NV_Pair_Struct*>(thread_malloc(count * sizeof(NV_Pair_Struct))) : nullptr),
+          itsCount(count) {}
+
+    // A binding of `name` with one more term, the instance, when has_inst.
+    void add(Snmp_Msg_Struct* msg, const Oid& name, bool has_inst, uint16_t inst) {
+        if (itsUsed == itsCount) snmp_bug("ERROR: SNMP: snmp_op: more bindings than counted.");
+        NV_Pair_Struct* nv = itsBlock + itsUsed++;
+        nv->oid = name;
+        nv->value.type = NULL_TYPE;
+        std::memset(&nv->value.v, 0, sizeof nv->value.v);
+        nv->p_next_nv_pair = msg->pdu.p_nv_pair;
+        msg->pdu.p_nv_pair = nv;
+        if (has_inst) oid_append_term(&nv->oid, inst);
+    }
+
+private:
+    NV_Pair_Struct* itsBlock;
+    size_t itsCount;
+    size_t itsUsed = 0;
+};
+
+size_t variables_of(const Items& items) {
+    size_t n = 0;
+    for (const Item& it : items) n += it.d.kind == Directive::Var;
+    return n;
+}
+
+// The bindings of one row: every name gets the row's instance, or the one
+// an @R before it gave.
+void build_get_msg(Snmp_Msg_Struct* msg, Bindings& bindings, const Items& items, uint16_t inst) {
+    for (const Item& it : items) {
+        if (it.d.kind == Directive::Inst)
+            inst = it.inst;
+        else if (it.d.kind == Directive::Var)
+            bindings.add(msg, it.name, true, inst);
     }
 }
 
-void build_set_msg(Snmp_Msg_Struct* msg, const char* format, Args& args) {
+void build_set_msg(Snmp_Msg_Struct* msg, Bindings& bindings, const Items& items) {
     bool has_inst = false;
     uint16_t inst = 0;
-    const char* p = format;
-    for (Directive d = next_directive(p, format); d.kind != Directive::End; d = next_directive(p, format)) {
-        if (d.kind == Directive::Inst) {
-            inst = static_cast<uint16_t>(va_arg(args.ap, unsigned));
+    for (const Item& it : items) {
+        if (it.d.kind == Directive::Inst) {
+            inst = it.inst;
             has_inst = true;
-        } else if (d.kind == Directive::Walk) {
-            snmp_bug("ERROR: SNMP: @W in a set: \"%s\".", format);
-        } else if (d.letter == 'N') {
-            const char* name = take_name(args, format);
-            uint32_t value = va_arg(args.ap, uint32_t);
-            add_name_to_snmp_msg(msg, name, has_inst, inst);
-            add_value_to_snmp_msg(msg, 'N', value, nullptr);
-        } else if (d.letter == 'D') {
-            const char* name = take_name(args, format);
-            const char* text = va_arg(args.ap, const char*);
-            add_name_to_snmp_msg(msg, name, has_inst, inst);
-            add_value_to_snmp_msg(msg, 'D', 0, text ? text : "");
-        } else {
-            snmp_bug("ERROR: SNMP: %%%c in a set: \"%s\".", d.letter, format);
+        } else if (it.d.kind == Directive::Var) {
+            bindings.add(msg, it.name, has_inst, inst);
+            if (it.d.letter == 'N')
+                add_value_to_snmp_msg(msg, 'N', it.value, nullptr);
+            else
+                add_value_to_snmp_msg(msg, 'D', 0, it.text);
         }
     }
 }
@@ -198,33 +299,32 @@ Value_Type value_type_of(char letter) {
 }
 
 // Checks and stores one row. `asked` is the instance the row was asked with.
-Error_Status parse_get_resp(const OpArgs& op, NV_Pair_Struct** cursor, uint16_t asked, Args& args) {
+Error_Status parse_get_resp(const OpArgs& op, const Items& items, NV_Pair_Struct** cursor,
+                            uint16_t asked) {
     uint16_t inst = asked;
     uint16_t* p_walk = nullptr;
     bool first = true;
     uint16_t row_inst = 0;
     size_t offset = 0;
-    const char* p = op.format;
-    for (Directive d = next_directive(p, op.format); d.kind != Directive::End; d = next_directive(p, op.format)) {
+    for (const Item& it : items) {
+        const Directive& d = it.d;
         if (d.kind == Directive::Inst) {
-            inst = static_cast<uint16_t>(va_arg(args.ap, unsigned));
+            inst = it.inst;
             continue;
         }
         if (d.kind == Directive::Walk) {
-            p_walk = va_arg(args.ap, uint16_t*);
+            p_walk = it.p_walk;
             continue;
         }
-        const char* name = take_name(args, op.format);
         NV_Pair_Struct* nv = *cursor;
         if (!nv) snmp_fail(SNMP_EXIT_RAN_OUT, "SNMP: parse_get_resp: ran out of NV pairs.");
-        Oid expected;
-        name_to_oid(name, &expected);
-        oid_append_term(&expected, inst);
+        const Oid& name = with_room_for_inst(it.name);
 
         if (op.type == GET) {
-            if (!oid_same(&expected, &nv->oid)) snmp_fail(SNMP_EXIT_NAME_DIFF, "SNMP: parse_get_resp: rx name diff.");
+            if (!is_name_asked(name, true, inst, nv->oid))
+                snmp_fail(SNMP_EXIT_NAME_DIFF, "SNMP: parse_get_resp: rx name diff.");
         } else {
-            if (!same_column(&expected, &nv->oid)) return NO_MORE;  // the column has ended
+            if (!in_column(name, nv->oid)) return NO_MORE;  // the column has ended
             uint16_t got = oid_inst(&nv->oid);
             if (first) {
                 // A walk asks for the row after `asked`; an agent that
@@ -248,19 +348,16 @@ Error_Status parse_get_resp(const OpArgs& op, NV_Pair_Struct** cursor, uint16_t 
 
         const Value_Struct& v = nv->value;
         if (!is_string_letter(d.letter)) {
-            void* dest = va_arg(args.ap, void*);
             if (v.type != value_type_of(d.letter))
                 snmp_fail(SNMP_EXIT_BAD_TYPE, "SNMP: parse_get_resp: NVP for %%%c bad.", d.letter);
             uint32_t n = v.v.integer;  // every numeric kind shares the word
             if (d.width == 1 && n >= 256) snmp_fail(SNMP_EXIT_GT_UINT8, "SNMP: parse_get_resp: rx GT UINT8.");
             if (d.width == 2 && n >= 65536) snmp_fail(SNMP_EXIT_GT_UINT16, "SNMP: parse_get_resp: rx GT UINT16.");
-            store_number(at(dest, offset), d.width, n);
+            store_number(at(it.dest, offset), d.width, n);
         } else {
-            char* buf = va_arg(args.ap, char*);
-            unsigned size = va_arg(args.ap, unsigned);
-            uint32_t* p_len = va_arg(args.ap, uint32_t*);
-            char* out = at(buf, offset);
-            uint32_t* out_len = reinterpret_cast<uint32_t*>(at(p_len, offset));
+            char* out = at(it.dest, offset);
+            uint32_t* out_len = reinterpret_cast<uint32_t*>(at(it.p_len, offset));
+            const unsigned size = it.size;
             if (d.letter == 'O') {
                 if (v.type != OBJECT_ID)
                     snmp_fail(SNMP_EXIT_BAD_TYPE, "SNMP: parse_get_resp: rx NVP for %%O is not OBJECT_ID.");
@@ -292,42 +389,35 @@ Error_Status parse_get_resp(const OpArgs& op, NV_Pair_Struct** cursor, uint16_t 
     return NO_ERR;
 }
 
-void parse_set_resp(const Snmp_Msg_Struct* rx, const char* format, Args& args) {
+void parse_set_resp(const Snmp_Msg_Struct* rx, const Items& items) {
     const NV_Pair_Struct* nv = rx->pdu.p_nv_pair;
     bool has_inst = false;
     uint16_t inst = 0;
-    const char* p = format;
-    for (Directive d = next_directive(p, format); d.kind != Directive::End; d = next_directive(p, format)) {
-        if (d.kind == Directive::Inst) {
-            inst = static_cast<uint16_t>(va_arg(args.ap, unsigned));
+    for (const Item& it : items) {
+        if (it.d.kind == Directive::Inst) {
+            inst = it.inst;
             has_inst = true;
             continue;
         }
-        if (d.kind != Directive::Var) continue;
-        const char* name = take_name(args, format);
+        if (it.d.kind != Directive::Var) continue;
         if (!nv) snmp_fail(SNMP_EXIT_RAN_OUT, "SNMP: parse_set_resp: ran out of NV pairs.");
         // The whole name, instance included: an agent that set another row
         // did not do what was asked.
-        Oid expected;
-        name_to_oid(name, &expected);
-        if (has_inst) oid_append_term(&expected, inst);
-        if (!oid_same(&expected, &nv->oid))
+        const Oid& name = has_inst ? with_room_for_inst(it.name) : it.name;
+        if (!is_name_asked(name, has_inst, inst, nv->oid))
             snmp_fail(SNMP_EXIT_NAME_DIFF, "SNMP: parse_set_resp: rx name does not match requested name.");
-        if (d.letter == 'N') {
-            uint32_t value = va_arg(args.ap, uint32_t);
+        if (it.d.letter == 'N') {
             if (nv->value.type != INTEGER)
                 snmp_fail(SNMP_EXIT_BAD_TYPE, "SNMP: parse_set_resp: rx NVP for %%N is wrong.");
-            if (nv->value.v.integer != value)
+            if (nv->value.v.integer != it.value)
                 snmp_fail(SNMP_EXIT_SET_INT, "SNMP: parse_set_resp: integer diff than one set.");
         } else {
-            const char* text = va_arg(args.ap, const char*);
-            if (!text) text = "";
-            size_t len = std::strlen(text);
+            size_t len = std::strlen(it.text);
             if (nv->value.type != OCTET_STRING)
                 snmp_fail(SNMP_EXIT_BAD_TYPE, "SNMP: parse_set_resp: rx NVP for %%D is wrong.");
             if (nv->value.v.os.len != len)
                 snmp_fail(SNMP_EXIT_SET_OS_LEN, "SNMP: parse_set_resp: OS len diff than one set.");
-            if (len && std::memcmp(nv->value.v.os.p_str, text, len) != 0)
+            if (len && std::memcmp(nv->value.v.os.p_str, it.text, len) != 0)
                 snmp_fail(SNMP_EXIT_SET_OS, "SNMP: parse_set_resp: OS diff than one set.");
         }
         nv = nv->p_next_nv_pair;
@@ -335,40 +425,27 @@ void parse_set_resp(const Snmp_Msg_Struct* rx, const char* format, Args& args) {
     if (nv) snmp_fail(SNMP_EXIT_LEFT_OVER, "SNMP: parse_set_resp: NV pairs left-over.");
 }
 
-Error_Status parse_rows(const Snmp_Msg_Struct* rx, const OpArgs& op, uint16_t inst0, uint8_t per_pdu,
-                        va_list args) {
+Error_Status parse_rows(const Snmp_Msg_Struct* rx, const OpArgs& op, const Items& items,
+                        uint16_t inst0, uint8_t per_pdu) {
     Error_Status status = NO_ERR;
     NV_Pair_Struct* cursor = rx->pdu.p_nv_pair;
-    for (int i = 0; i < per_pdu && status == NO_ERR; ++i) {
-        Args a;
-        va_copy(a.ap, args);
-        status = parse_get_resp(op, &cursor, static_cast<uint16_t>(inst0 + i), a);
-        va_end(a.ap);
-    }
+    for (int i = 0; i < per_pdu && status == NO_ERR; ++i)
+        status = parse_get_resp(op, items, &cursor, static_cast<uint16_t>(inst0 + i));
     if (status == NO_ERR && cursor) snmp_fail(SNMP_EXIT_LEFT_OVER, "SNMP: snmp_op: NV pairs left-over.");
     return status;
 }
 
-Error_Status snmp_op(Snmp_State* ss, const char* community, const OpArgs& op, uint8_t per_pdu, va_list args) {
-    if (!community || std::strlen(community) > kMaxCommunity)
-        snmp_bug("ERROR: SNMP: snmp_op: community longer than %d.", static_cast<int>(kMaxCommunity));
-    if (per_pdu < 1 || per_pdu > kMaxPerPdu) snmp_bug("ERROR: SNMP: snmp_op: per_pdu %d.", per_pdu);
-
+Error_Status snmp_op(Snmp_State* ss, const char* community, const OpArgs& op, uint8_t per_pdu,
+                     const Items& items) {
     const uint16_t inst0 = op.p_inst ? *op.p_inst : 0;
     MsgGuard tx{alloc_msg("SNMP: snmp_op: could not CALLOC p_tx_snmp_msg.")};
     init_snmp_msg(tx.msg, community, op.type);
+    const size_t rows = op.type == SET ? 1 : per_pdu;
+    Bindings bindings(rows * variables_of(items));
     if (op.type == SET) {
-        Args a;
-        va_copy(a.ap, args);
-        build_set_msg(tx.msg, op.format, a);
-        va_end(a.ap);
+        build_set_msg(tx.msg, bindings, items);
     } else {
-        for (int i = 0; i < per_pdu; ++i) {
-            Args a;
-            va_copy(a.ap, args);
-            build_get_msg(tx.msg, op, static_cast<uint16_t>(inst0 + i), a);
-            va_end(a.ap);
-        }
+        for (size_t i = 0; i < rows; ++i) build_get_msg(tx.msg, bindings, items, static_cast<uint16_t>(inst0 + i));
     }
 
     MsgGuard rx{alloc_msg("SNMP: snmp_op: could not CALLOC p_rx_snmp_msg.")};
@@ -376,16 +453,18 @@ Error_Status snmp_op(Snmp_State* ss, const char* community, const OpArgs& op, ui
     free_snmp_msg(tx.msg);
     tx.msg = nullptr;
 
-    Error_Status status = NO_ERR;
     if (op.type == SET) {
-        Args a;
-        va_copy(a.ap, args);
-        parse_set_resp(rx.msg, op.format, a);
-        va_end(a.ap);
+        parse_set_resp(rx.msg, items);
         return NO_ERR;
     }
-    status = parse_rows(rx.msg, op, inst0, per_pdu, args);
-    return status;
+    return parse_rows(rx.msg, op, items, inst0, per_pdu);
+}
+
+// The checks of the call's own arguments, before anything is read.
+void check_call(const char* community, uint8_t per_pdu) {
+    if (!community || std::strlen(community) > kMaxCommunity)
+        snmp_bug("ERROR: SNMP: snmp_op: community longer than %d.", static_cast<int>(kMaxCommunity));
+    if (per_pdu < 1 || per_pdu > kMaxPerPdu) snmp_bug("ERROR: SNMP: snmp_op: per_pdu %d.", per_pdu);
 }
 
 void one_request(const char* call, const char* comment, Snmp_State* ss, const char* community, Message_Type type,
@@ -393,7 +472,10 @@ void one_request(const char* call, const char* comment, Snmp_State* ss, const ch
     logf("%s, (%s).", call, comment ? comment : "");
     log_down();
     OpArgs op{type, false, nullptr, 0, 0, format};
-    snmp_op(ss, community, op, 1, args);
+    check_call(community, 1);
+    Items items;
+    compile(op, args, items);
+    snmp_op(ss, community, op, 1, items);
     log_up();
 }
 
@@ -457,16 +539,26 @@ void add_value_to_snmp_msg(Snmp_Msg_Struct* msg, char letter, uint32_t number, c
 void clear_snmp_msg(Snmp_Msg_Struct* msg) {
     if (!msg) return;
     thread_free(msg->community.p_str);
-    NV_Pair_Struct* nv = msg->pdu.p_nv_pair;
-    while (nv) {
+    // Bindings next to each other in memory share one block (snmp_msg.h),
+    // which goes, through its lowest binding, once all of them are walked.
+    NV_Pair_Struct* block = nullptr;
+    const NV_Pair_Struct* prev = nullptr;
+    for (NV_Pair_Struct* nv = msg->pdu.p_nv_pair; nv != nullptr;) {
         NV_Pair_Struct* next = nv->p_next_nv_pair;
         if (nv->value.type == OCTET_STRING)
             thread_free(nv->value.v.os.p_str);
         else if (nv->value.type == OBJECT_ID)
             thread_free(nv->value.v.p_oid);
-        thread_free(nv);
+        if (prev != nullptr && (nv == prev + 1 || nv == prev - 1)) {
+            if (nv < block) block = nv;
+        } else {
+            thread_free(block);
+            block = nv;
+        }
+        prev = nv;
         nv = next;
     }
+    thread_free(block);
     std::memset(msg, 0, sizeof *msg);
 }
 
@@ -508,9 +600,13 @@ void snmp_get_table(const char* comment, Snmp_State* ss, const char* community, 
     va_start(args, format);
     uint16_t inst = 0;
     OpArgs op{GET_NEXT, true, &inst, entries, entry_size, format};
-    while (snmp_op(ss, community, op, per_pdu, args) != NO_MORE) {
-    }
+    check_call(community, per_pdu);
+    // One reading of the format for the whole walk.
+    Items items;
+    compile(op, args, items);
     va_end(args);
+    while (snmp_op(ss, community, op, per_pdu, items) != NO_MORE) {
+    }
     log_up();
 }
 
@@ -519,9 +615,10 @@ Error_Status snmp_parse_get_resp(const Snmp_Msg_Struct* rx, Message_Type type, b
     va_list args;
     va_start(args, format);
     OpArgs op{type, walk, p_inst, entries, entry_size, format};
-    Error_Status status = parse_rows(rx, op, p_inst ? *p_inst : 0, per_pdu, args);
+    Items items;
+    compile(op, args, items);
     va_end(args);
-    return status;
+    return parse_rows(rx, op, items, p_inst ? *p_inst : 0, per_pdu);
 }
 
 Snmp_Msg_Struct* snmp_request(const char* comment, Snmp_State* ss, const char* community, Message_Type type,

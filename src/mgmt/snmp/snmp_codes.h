@@ -48,11 +48,11 @@ enum Snmp_Exit_Code : uint32_t {
     IO_EXIT_SENDTO = 204,    // "ERROR: IO: io_send: sendto (%d)"
     IO_EXIT_SHORT_SEND = 205,// "ERROR: IO: only sent %d of %d requested."
     IO_EXIT_RECV_ADDR = 206, // "ERROR: IO: io_receive: not an IP addr."
+    // Also a datagram longer than the receive buffer: taking its first
+    // octets would decode a message that the agent never sent. Its line
+    // adds the sizes: "ERROR: IO: recvfrom (%d): rx datagram of %d octets exceeds %d."
     IO_EXIT_RECVFROM = 207,  // "ERROR: IO: recvfrom (%d)"
     IO_EXIT_WRONG_PEER = 208,// "ERROR: IO: io_receive: rx from wrong IP addr."
     IO_EXIT_CLOSE = 209,     // "ERROR: IO: closesocket (%d)"
     IO_EXIT_CLEANUP = 210,   // "ERROR: IO: WSACleanup (%d)"
-    // A datagram longer than the receive buffer: taking its first octets
-    // would decode a message that the agent never sent.
-    IO_EXIT_TOO_LONG = 211,  // "ERROR: IO: io_receive: rx datagram of %d octets exceeds %d."
 };

@@ -3,11 +3,18 @@
 //
 // Ownership: a message owns everything it points to; all of it comes from
 // the calling worker's arena (worker/thread_alloc.h). A decoded message
-// (rd_datagram) holds: community.p_str (len + 1 octets, the last 0); one
-// NV_Pair_Struct per binding, linked in wire order; for an OCTET_STRING value
-// v.os.p_str (len + 1 octets, the last 0); for an OBJECT_ID value v.p_oid.
-// The reader links every block into the message as soon as it is allocated,
-// and zero-fills it first, so a message abandoned half-read by exit_snmp can
+// (rd_datagram) holds: community.p_str (len + 1 octets, the last 0); its
+// bindings, linked in wire order; for an OCTET_STRING value v.os.p_str
+// (len + 1 octets, the last 0); for an OBJECT_ID value v.p_oid. The reader
+// allocates the bindings of one message together, one block holding them in
+// list order, and the request layer those of a request, one block holding
+// them in reverse list order (it adds each at the head): a binding next to
+// its predecessor in memory lies in the predecessor's block (two blocks of
+// the arena never touch, each has its header in front), and the release
+// walks the list accordingly, freeing each block through its lowest binding.
+// Bindings added one by one (add_name_to_snmp_msg) have a block each. The
+// reader links every binding into the message as soon as it takes it,
+// owning nothing yet, so a message abandoned half-read by exit_snmp can
 // still be released by walking it (null pointers mean "nothing yet").
 #pragma once
 #include <cstdint>
@@ -36,7 +43,7 @@ struct Octet_String_Struct {
 struct Value_Struct {
     Value_Type type;
     union {
-        uint32_t integer;
+        uint32_t integer;   // sent as a signed 32-bit number; received unsigned (see int_octets)
         uint32_t counter;
         uint32_t guage;
         uint32_t ip_addr;   // first address octet in the most significant byte
@@ -44,6 +51,12 @@ struct Value_Struct {
         Oid* p_oid;
         Octet_String_Struct os;
     } v;
+    // Content octets of a received INTEGER, Counter, Gauge or TimeTicks
+    // (leading zero octets included, 255 for more), 0 otherwise. The reader
+    // never extends the sign: a front end that shows an INTEGER as the
+    // signed number the agent meant (FF is -1, 00 FF is 255) sign-extends
+    // from this many octets.
+    uint8_t int_octets;
 };
 
 struct NV_Pair_Struct {

@@ -110,12 +110,12 @@ TEST(CodecWrite, RequestsMatchTheReferenceEncoder) {
 
 TEST(CodecWrite, SetValuesOfEveryWritableType) {
     Request set(SET, 300, "private");
-    set.add("1.3.6.1.2.1.1.4.0") = Value_Struct{OCTET_STRING, {}};
+    set.add("1.3.6.1.2.1.1.4.0") = Value_Struct{OCTET_STRING, {}, 0};
     set.pairs.back().value.v.os = {2, const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>("Al"))};
-    set.add("1.3.6.1.4.1.36.2.18.11.1.1.1.5.3.1.2.129") = Value_Struct{INTEGER, {}};
+    set.add("1.3.6.1.4.1.36.2.18.11.1.1.1.5.3.1.2.129") = Value_Struct{INTEGER, {}, 0};
     set.pairs.back().value.v.integer = 200;
     Oid value_oid = oid_of("1.3.6.1.4.1.36.2.15.9.7.1");
-    set.add("1.3.6.1.2.1.1.2.0") = Value_Struct{OBJECT_ID, {}};
+    set.add("1.3.6.1.2.1.1.2.0") = Value_Struct{OBJECT_ID, {}, 0};
     set.pairs.back().value.v.p_oid = &value_oid;
     EXPECT_EQ(set.encode(),
               "30 5D 02 01 00 04 07 70 72 69 76 61 74 65 A3 4F 02 02 01 2C 02 01 00 02 01 00 "
@@ -164,6 +164,48 @@ TEST(CodecWrite, IntegersNeverLookNegative) {
     }
 }
 
+// An INTEGER value is the signed number its word holds, in the fewest octets
+// of two's complement; Counter, Gauge and TimeTicks stay unsigned. Each reads
+// back with the octet count that gives the sign back.
+TEST(CodecWrite, ValuesSignedAndUnsigned) {
+    struct Case {
+        Value_Type type;
+        uint32_t word;
+        const char* octets;
+    } cases[] = {
+        {INTEGER, 0xFFFFFFFF, "02 01 FF"},  // -1, as a strict reader expects it
+        {INTEGER, static_cast<uint32_t>(-128), "02 01 80"},
+        {INTEGER, static_cast<uint32_t>(-129), "02 02 FF 7F"},
+        {INTEGER, 0x80000000, "02 04 80 00 00 00"},
+        {INTEGER, 0x7FFFFFFF, "02 04 7F FF FF FF"},
+        {INTEGER, 127, "02 01 7F"},
+        {INTEGER, 200, "02 02 00 C8"},
+        {INTEGER, 0, "02 01 00"},
+        {GUAGE, 0xFFFFFFFF, "42 05 00 FF FF FF FF"},
+        {COUNTER, 128, "41 02 00 80"},
+        {TIME_TIX, 256, "43 02 01 00"},
+        {IP_ADDRESS, 0x7F000001, "40 04 7F 00 00 01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.octets);
+        Value_Struct v{};
+        v.type = c.type;
+        v.v.integer = c.word;
+        EXPECT_EQ(wire([&](Datagram* dg) { return wr_value(dg, &v); }), c.octets);
+        Bytes octets = hex(c.octets);
+        auto dg = received(octets);
+        Value_Struct back{};
+        rd_value(dg.get(), &back);
+        EXPECT_EQ(back.type, c.type);
+        const unsigned n = c.type == IP_ADDRESS ? 0u : static_cast<unsigned>(octets[1]);
+        EXPECT_EQ(back.int_octets, n);
+        // Sign-extended from its octets, the word read is the word written.
+        uint32_t word = back.v.integer;
+        if (c.type == INTEGER && n < 4 && (word >> (8 * n - 1) & 1)) word |= ~0u << (8 * n);
+        EXPECT_EQ(word, c.word);
+    }
+}
+
 TEST(CodecWrite, ObjectIdentifiers) {
     struct Case {
         const char* oid;
@@ -175,6 +217,7 @@ TEST(CodecWrite, ObjectIdentifiers) {
         {"1.3", "06 01 2B"},
         {"0.0", "06 01 00"},
         {"0.0.1.10.3.1.1", "06 06 00 01 0A 03 01 01"},
+        {"1.3.6.16384.1", "06 06 2B 06 81 80 00 01"},  // one long term among short ones
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.oid);
@@ -196,6 +239,31 @@ TEST(CodecWrite, NameNearTheEndOfTheBuffer) {
     EXPECT_EQ(to_hex(dg.datagram + DG_MAX_OCTETS - 12, 10), "06 08 2B 06 01 02 01 01 03 00");
 }
 
+// A set of one text binding whose message is `total` octets long.
+struct LongSet : Request {
+    std::string text;
+    explicit LongSet(size_t total) : Request(SET, 1, "private") {
+        add("1.3.6.1.2.1.1.4.0") = Value_Struct{OCTET_STRING, {}, 0};
+        // 51 octets around the text: the message's header, version and
+        // community (16), the PDU's header, request-id, status and index
+        // (13), the list's and the binding's headers (8), the name (10) and
+        // the text's header (4).
+        text.assign(total - 51, 'x');
+        pairs.back().value.v.os = {static_cast<uint16_t>(text.size()), reinterpret_cast<uint8_t*>(text.data())};
+    }
+};
+
+// The longest request fills the datagram to its last octet.
+TEST(CodecWrite, ALongestRequestFillsTheDatagram) {
+    LongSet set(DG_MAX_OCTETS);
+    Datagram dg;
+    dg_erase(&dg);
+    ASSERT_EQ(wr_datagram(&dg, &set.msg), DG_MAX_OCTETS);
+    EXPECT_EQ(dg_curr_len(&dg), DG_MAX_OCTETS);
+    EXPECT_EQ(to_hex(dg.datagram, 12), "30 82 03 FC 02 01 00 04 07 70 72 69");
+    EXPECT_EQ(to_hex(dg.datagram + DG_MAX_OCTETS - 3, 3), "78 78 78");
+}
+
 TEST(CodecWrite, WhatCannotBeEncodedEndsTheOperation) {
     CodecLog log;
     Datagram dg;
@@ -211,8 +279,8 @@ TEST(CodecWrite, WhatCannotBeEncodedEndsTheOperation) {
          [&] { Oid o = oid_of("2.4"); wr_oid(&dg, &o); }},
         {"2.3.1", 138, "0 ERROR: SNMP: wr_oid: oid-term #1 not 1.",
          [&] { Oid o = oid_of("2.3.1"); wr_oid(&dg, &o); }},
-        {"a counter", 143, "0 ERROR: SNMP: wr_value: bad value type.",
-         [&] { Value_Struct v{COUNTER, {}}; wr_value(&dg, &v); }},
+        {"a sequence", 143, "0 ERROR: SNMP: wr_value: bad value type.",
+         [&] { Value_Struct v{}; v.type = SEQUENCE; wr_value(&dg, &v); }},
         {"a response PDU", 130, "0 ERROR: SNMP: wr_pdu: bad PDU type.",
          [&] {
              Request r(RESPONSE, 1, "public");
@@ -479,6 +547,43 @@ TEST(CodecRead, Responses) {
     }
 }
 
+// Every binding comes back once, in wire order, whether the reader guessed
+// their number right (one block for all) or a NULL counted one octet short
+// made it guess too few.
+TEST(CodecRead, EveryBindingOnceInWireOrder) {
+    auto binding = [](uint8_t inst, bool null_short_by_one) {
+        Bytes content = hex("06 08 2B 06 01 02 01 01 03 00 05 00");
+        content[9] = inst;
+        Bytes b = tlv(0x30, content);
+        if (null_short_by_one) --b[1];
+        return b;
+    };
+    struct Case {
+        const char* what;
+        int count;
+        int short_at;  // 0: none
+    } cases[] = {
+        {"one", 1, 0}, {"six", 6, 0}, {"short first", 4, 1}, {"short in the middle", 5, 3}, {"short last", 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bindings;
+        for (int i = 1; i <= c.count; ++i) {
+            Bytes b = binding(static_cast<uint8_t>(i), i == c.short_at);
+            bindings.insert(bindings.end(), b.begin(), b.end());
+        }
+        Decoded d;
+        decode(response(tlv(0x30, bindings)), &d);
+        ASSERT_EQ(d.code, 0u);
+        std::vector<int> insts;
+        for (const NV_Pair_Struct* p = d.msg.pdu.p_nv_pair; p != nullptr; p = p->p_next_nv_pair)
+            insts.push_back(oid_inst(&p->oid));
+        std::vector<int> want;
+        for (int i = 1; i <= c.count; ++i) want.push_back(i);
+        EXPECT_EQ(insts, want);
+    }
+}
+
 TEST(CodecRead, GoodResponseFields) {
     Bytes list = tlv(0x30, cat({tlv(0x30, hex("06 08 2B 06 01 02 01 01 05 00 04 04 68 75 62 31")),
                                 tlv(0x30, hex("06 08 2B 06 01 02 01 01 03 00 43 03 01 00 00")),
@@ -553,10 +658,10 @@ TEST(CodecRead, ResponsesOfTheReferenceEncoder) {
 // what was written.
 TEST(CodecRoundTrip, WrittenRequestReadsBack) {
     Request set(SET, 0xFFFFFFFF, "private");
-    set.add("1.3.6.1.2.1.1.4.0") = Value_Struct{OCTET_STRING, {}};
+    set.add("1.3.6.1.2.1.1.4.0") = Value_Struct{OCTET_STRING, {}, 0};
     std::string text(300, 'x');
     set.pairs.back().value.v.os = {300, reinterpret_cast<uint8_t*>(text.data())};
-    set.add("1.3.6.1.4.1.36.2.18.11.1.1.1.5.3.1.2.65535") = Value_Struct{INTEGER, {}};
+    set.add("1.3.6.1.4.1.36.2.18.11.1.1.1.5.3.1.2.65535") = Value_Struct{INTEGER, {}, 0};
     set.pairs.back().value.v.integer = 0x80000000;
     Datagram dg;
     dg_erase(&dg);
@@ -611,6 +716,13 @@ TEST(DatagramBufferDeathTest, MisuseEndsTheProcess) {
              dg.pos = dg.curr_len = DG_MAX_OCTETS - 5;
              Oid oid = oid_of("1.3.6.1.2.1.1.3.0");
              wr_oid(&dg, &oid);
+         }},
+        {"0 ERROR: dg_put() failed!",
+         [] {
+             LongSet set(DG_MAX_OCTETS + 1);
+             Datagram dg;
+             dg_erase(&dg);
+             wr_datagram(&dg, &set.msg);
          }},
         {"0 ERROR: dg_read() failed!",
          [] {

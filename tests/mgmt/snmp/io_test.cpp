@@ -126,8 +126,10 @@ TEST_F(IoTest, DatagramLargerThanTheBufferIsDetectedNotCut) {
 
     send_to("127.0.0.1", local_port(io), IO_MAX_DATAGRAM + 1);
     ASSERT_TRUE(io_wait(&io, 2000));
-    EXPECT_EQ(exit_code_of([&] { io_receive(&io, "127.0.0.1", buf, sizeof buf); }), IO_EXIT_TOO_LONG);
-    EXPECT_TRUE(log.Has("ERROR: IO: io_receive: rx datagram of 1025 octets exceeds 1024."));
+    // Reported as the receive error it is (peers and logs know code 207),
+    // with the sizes in its line.
+    EXPECT_EQ(exit_code_of([&] { io_receive(&io, "127.0.0.1", buf, sizeof buf); }), IO_EXIT_RECVFROM);
+    EXPECT_TRUE(log.Has("ERROR: IO: recvfrom (90): rx datagram of 1025 octets exceeds 1024."));
     io_close(&io);
 }
 

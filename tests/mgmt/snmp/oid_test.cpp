@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "mgmt/snmp/codec_fixture.h"
 
@@ -128,7 +129,18 @@ TEST(OidAppend, FortyTermsFit) {
     EXPECT_EQ(oid_get_term(&oid, 40), 7);
 }
 
-// Misuse by our own code ends the process after one line in the log.
+// The text as a regular expression that matches only itself.
+std::string literal(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// Misuse by our own code ends the process after one line in the log, and
+// the same line on stderr: the log may be a file nobody reads.
 TEST(OidDeathTest, MisuseEndsTheProcessWithItsLine) {
     GTEST_FLAG_SET(death_test_style, "fast");
     CodecLog log;
@@ -152,7 +164,7 @@ TEST(OidDeathTest, MisuseEndsTheProcessWithItsLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         log.log().IncLogLevel();  // the line must come out at level 0 anyway
-        EXPECT_EXIT(c.misuse(), ::testing::ExitedWithCode(1), "");
+        EXPECT_EXIT(c.misuse(), ::testing::ExitedWithCode(1), literal(std::string(c.line + 2) + "\n"));
         log.log().ResetLogLevel();
         auto lines = log.take();
         ASSERT_FALSE(lines.empty());

@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "log/logf.h"
 #include "mgmt/snmp/exit_codes.h"
 #include "mgmt/snmp/io.h"
+#include "mgmt/snmp/name.h"
 #include "mgmt/snmp/snmp_codes.h"
 #include "mgmt/snmp/snmp_test_support.h"
 #include "platform/RecordingMessageBoxes.h"
@@ -339,7 +345,7 @@ TEST_F(ExchangeTest, FailuresEndTheWorkerWithTheirCodeAndLine) {
          }),
          get_ticks, CODEC_EXIT_LEN_PAST_END, nullptr},
         {"datagram over 1024 octets", Script([](const Pdu&, int) { return std::vector<Reply>{Reply{Bytes(1025, 0x30), 0, false}}; }),
-         get_ticks, IO_EXIT_TOO_LONG, "ERROR: IO: io_receive: rx datagram of 1025 octets exceeds 1024."},
+         get_ticks, IO_EXIT_RECVFROM, "ERROR: IO: recvfrom (90): rx datagram of 1025 octets exceeds 1024."},
         {"reply from another address", Script([](const Pdu& req, int) {
              Pdu p = answer(req);
              p.bindings[0] = vb_uint(dotted(req.bindings[0].oid), 0x43, 1);
@@ -626,6 +632,40 @@ TEST_F(ExchangeTest, CloseWritesTheSummary) {
     EXPECT_EQ(ss.req_id, 12u);  // the counters stay
 }
 
+// An answer that takes a few milliseconds counts for what it took: the
+// waiting of many short tries adds up to within one 10 ms unit of the time
+// spent. Rounding each try on its own made a 4 ms answer count nothing and a
+// 6 ms one a whole unit.
+TEST_F(ExchangeTest, ShortAnswersAddUpToTheTimeSpent) {
+    constexpr int kRequests = 40;
+    for (int delay : {4, 6}) {
+        SCOPED_TRACE(delay);
+        std::chrono::steady_clock::duration spent{};
+        uint32_t ticks = 0;
+        uint32_t code = Run(
+            [delay](const Pdu& req, int) {
+                Pdu p = answer(req);
+                p.bindings[0] = vb_uint(dotted(req.bindings[0].oid), 0x43, 7);
+                return std::vector<Reply>{reply(p, delay)};
+            },
+            [&](Snmp_State* s) {
+                for (int i = 0; i < kRequests; ++i) {
+                    const auto start = std::chrono::steady_clock::now();
+                    snmp_get("t", s, "public", "@R %4T", 0u, "sysUpTime", &ticks);
+                    spent += std::chrono::steady_clock::now() - start;
+                }
+            });
+        ASSERT_EQ(code, 0u);
+        const int64_t spent_ms = std::chrono::duration_cast<std::chrono::milliseconds>(spent).count();
+        const int64_t wait_ms = int64_t{ss.wait_10msec} * 10;
+        // Every answer came at least `delay` after its request went out, and
+        // no try waited longer than its whole request took.
+        EXPECT_GE(wait_ms + 10, int64_t{kRequests} * delay);
+        EXPECT_LE(wait_ms, spent_ms);
+        EXPECT_EQ(ss.retry_10msec, 0u);
+    }
+}
+
 // ---- dumps ----
 
 namespace {
@@ -654,6 +694,75 @@ Value_Struct str(const Bytes& b) {
 }
 
 }  // namespace
+
+// A format that contradicts the call is our bug: one line, and the process
+// ends before anything is sent.
+TEST(RequestFormatDeathTest, MisuseEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    CaptureLog log;
+    log.SetThreadLog();
+    Snmp_State ss{};
+    uint32_t v = 0;
+    uint16_t w = 0;
+    char buf[8];
+    uint32_t len = 0;
+    const char* null_name = nullptr;
+    struct Case {
+        const char* line;
+        std::function<void()> call;
+    } cases[] = {
+        {"ERROR: SNMP: bad variable %X in format \"@R %4X\".",
+         [&] { snmp_get("c", &ss, "public", "@R %4X", 0u, "sysUpTime", &v); }},
+        {"ERROR: SNMP: bad directive @Q in format \"@Q %4T\".",
+         [&] { snmp_get("c", &ss, "public", "@Q %4T", 0u, "sysUpTime", &v); }},
+        {"ERROR: SNMP: name without instance in \"%4T\".", [&] { snmp_get("c", &ss, "public", "%4T", "sysUpTime", &v); }},
+        {"ERROR: SNMP: @W outside get-next: \"@R @W %4T\".",
+         [&] { snmp_get("c", &ss, "public", "@R @W %4T", 0u, &w, "sysUpTime", &v); }},
+        {"ERROR: SNMP: %C in a set: \"@R %C\".", [&] { snmp_set("c", &ss, "public", "@R %C", 0u, "sysUpTime", 1u); }},
+        {"ERROR: SNMP: @W in a set: \"@W %N\".", [&] { snmp_set("c", &ss, "public", "@W %N", &w, "sysUpTime", 1u); }},
+        {"ERROR: SNMP: @R in a table walk: \"@R %D\".",
+         [&] { snmp_get_table("c", &ss, "public", 4, 16, 2, "@R %D", 0u, "ifDescr", buf, 8u, &len); }},
+        {"ERROR: SNMP: bad name in format \"@R %4T\".",
+         [&] { snmp_get("c", &ss, "public", "@R %4T", 0u, null_name, &v); }},
+        {"ERROR: NAME: name_to_oid: no translation: noSuchObject.",
+         [&] { snmp_get("c", &ss, "public", "@R %4T", 0u, "noSuchObject", &v); }},
+        {"ERROR: SNMP: snmp_op: per_pdu 40.",
+         [&] { snmp_get_table("c", &ss, "public", 4, 16, 40, "%D", "ifDescr", buf, 8u, &len); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        log.Mark();
+        EXPECT_EXIT(c.call(), ::testing::ExitedWithCode(1), "");
+        EXPECT_TRUE(log.Has(c.line));
+    }
+    CLog::SetCurrentThreadLog(nullptr);
+}
+
+// Workers of several sessions find the same dotted names at the same time:
+// each gets the identifier its text says, whether it parsed the text or
+// found it parsed by another thread.
+TEST(DottedNames, SeveralThreadsFindTheSameIdentifiers) {
+    auto text_of = [](int k) {
+        std::string text = "1.3.6.1.4.1.36.2.18.11.5.1.1.1.3.1.1." + std::to_string(k % 3) + "." + std::to_string(k);
+        if (k % 7 == 0) text += ".1.1.1.1.1.1.1.1.1.1.1.1";  // past what the table keeps: parsed each time
+        return text;
+    };
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                const std::string text = text_of((i * (t + 1)) % 400);
+                Oid got, want;
+                name_to_oid(text.c_str(), &got);
+                oid_init_from_string(&want, text.c_str());
+                if (got.num_terms != want.num_terms || std::memcmp(got.term, want.term, sizeof got.term) != 0)
+                    wrong.fetch_add(1);
+            }
+        });
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
 
 TEST(Dump, ValueForms) {
     Bytes eleven_then_nul(12, 'a');
