@@ -50,10 +50,8 @@ BoxAnswer CQtMessageBoxes::Show(const std::string& text, const std::string& capt
     case QMessageBox::No: return BoxAnswer::No;
     default: break;
     }
-    // Closed by Esc or the close box: the cautious answer.
-    if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
-    if (buttons == BoxButtons::YesNo) return BoxAnswer::No;
-    return BoxAnswer::Cancel;
+    // Closed by Esc or the close box.
+    return CautiousAnswer(buttons);
 }
 
 CStderrMessageBoxes::CStderrMessageBoxes() { SetMessageBoxes(this); }
@@ -65,13 +63,7 @@ BoxAnswer CStderrMessageBoxes::Show(const std::string& text, const std::string& 
     if (caption.empty() || caption == "Veltrax") std::fprintf(stderr, "veltrax: %s\n", text.c_str());
     else std::fprintf(stderr, "veltrax: %s: %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
-    switch (buttons) {
-    case BoxButtons::Ok: return BoxAnswer::Ok;
-    case BoxButtons::YesNo: return BoxAnswer::No;
-    case BoxButtons::OkCancel:
-    case BoxButtons::YesNoCancel: break;
-    }
-    return BoxAnswer::Cancel;
+    return CautiousAnswer(buttons);
 }
 
 bool HasNoDisplay() {

@@ -654,6 +654,19 @@ protected:
         HubViewTest::TearDown();
         ::unsetenv("VX_SNMP_PORT");
     }
+    // A session of `name` on the hub's `scenario` with its first sample in
+    // and its view found; `poll` seconds between automatic polls if given.
+    CHubDoc* OpenHubsim(const std::string& scenario, const std::string& name, int poll = 0) {
+        if (!StartHub(scenario)) {
+            ADD_FAILURE() << hub.error;
+            return nullptr;
+        }
+        AddHubsimAgent(*app, name);
+        if (poll > 0) app->AgentListDoc()->FindAgentByName(name)->config.settings.polling_interval = poll;
+        CHubDoc* doc = app->NewHubDocument(name);
+        view = doc ? ViewOf(*app, doc) : nullptr;
+        return view && WaitSamples(doc, 1) ? doc : nullptr;
+    }
     // One poll with hub time moving on, so that counters differ.
     bool HubStep(CHubDoc* doc) {
         hub.Control("advance 1000");
@@ -720,13 +733,8 @@ TEST_F(HubViewHubsimTest, FullScenarioThroughPollsAndMoves) {
 // state line and the session log instead of opening boxes inside it, and
 // once it is closed the next failure shows a box again.
 TEST_F(HubViewHubsimTest, OneFailureBoxAtATimeWhilePollingGoesOn) {
-    ASSERT_TRUE(StartHub("full")) << hub.error;
-    AddHubsimAgent(*app, "core");
-    app->AgentListDoc()->FindAgentByName("core")->config.settings.polling_interval = 1;
-    CHubDoc* doc = app->NewHubDocument("core");
+    CHubDoc* doc = OpenHubsim("full", "core", 1);
     ASSERT_NE(doc, nullptr);
-    view = ViewOf(*app, doc);
-    ASSERT_TRUE(WaitSamples(doc, 1));
     const std::string logPath = doc->GetSessionLog()->GetFilePath();
 
     // The operator leaves the first box up until two more polls failed.
@@ -772,12 +780,8 @@ TEST_F(HubViewHubsimTest, OneFailureBoxAtATimeWhilePollingGoesOn) {
 // A poll that times out says so in one box: why the hub did not answer,
 // then what failed (the exchange no longer shows a box of its own first).
 TEST_F(HubViewHubsimTest, OneBoxForOneTimeOut) {
-    ASSERT_TRUE(StartHub("full")) << hub.error;
-    AddHubsimAgent(*app, "core");
-    CHubDoc* doc = app->NewHubDocument("core");
+    CHubDoc* doc = OpenHubsim("full", "core");
     ASSERT_NE(doc, nullptr);
-    view = ViewOf(*app, doc);
-    ASSERT_TRUE(WaitSamples(doc, 1));
     boxes->Clear();
     hub.Control("fault timeout");
     ASSERT_TRUE(app->MainFrame()->Dispatch(ID_STEP));
@@ -791,12 +795,8 @@ TEST_F(HubViewHubsimTest, OneBoxForOneTimeOut) {
 }
 
 TEST_F(HubViewHubsimTest, TwoThinWireHubDisablesTheModes) {
-    ASSERT_TRUE(StartHub("two-thinwire")) << hub.error;
-    AddHubsimAgent(*app, "twin");
-    CHubDoc* doc = app->NewHubDocument("twin");
+    CHubDoc* doc = OpenHubsim("two-thinwire", "twin");
     ASSERT_NE(doc, nullptr);
-    view = ViewOf(*app, doc);
-    ASSERT_TRUE(WaitSamples(doc, 1));
     ASSERT_EQ(doc->GetSessionDataRecord().prohibit_moves, 1);
     ExpectCommands(*app, "two-thinwire", {{ID_PASSIVE, false}, {ID_ACTIVE, false}, {ID_CONFIRM, false},
                                           {ID_GO, true}, {ID_STEP, true}});
