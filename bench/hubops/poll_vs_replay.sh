@@ -16,36 +16,7 @@ build=$(cd "${1:-build/release}" && pwd)
 polls=${2:-300}
 rounds=${3:-7}
 pin=${VX_BENCH_PIN-taskset -c 1}
-hubsim=$build/tools/hubsim/vx-hubsim
-poll=$build/bench/hubops/vx-bench-poll
-replay=$build/bench/hubops/vx-bench-replay
-for exe in "$hubsim" "$poll" "$replay"; do
-    [ -x "$exe" ] || { echo "missing $exe (build it first)" >&2; exit 2; }
-done
-
-dir=$(mktemp -d "${TMPDIR:-/tmp}/vx_poll_bench.XXXXXX")
-hub_pid=
-stop_hub() {
-    if [ -n "$hub_pid" ]; then
-        kill "$hub_pid" 2>/dev/null || true
-        wait "$hub_pid" 2>/dev/null || true
-        hub_pid=
-    fi
-}
-trap 'stop_hub; rm -rf "$dir"' EXIT INT TERM
-
-# Starts the emulator on free ports; sets port.
-start_hub() {
-    $pin "$hubsim" --scenario full --port 0 --control-port 0 "$@" > "$dir/ready" 2> "$dir/hubsim.err" &
-    hub_pid=$!
-    i=0
-    while ! grep -q '^ready' "$dir/ready" 2>/dev/null; do
-        i=$((i + 1))
-        [ "$i" -le 500 ] || { echo "vx-hubsim did not come up" >&2; cat "$dir/hubsim.err" >&2; exit 1; }
-        sleep 0.02
-    done
-    port=$(sed -n 's/^ready port=\([0-9]*\).*/\1/p' "$dir/ready")
-}
+. "$(dirname "$0")/hubsim_run.sh"
 
 # The requests of one run of the product, recorded by the emulator.
 start_hub --record "$dir/requests"

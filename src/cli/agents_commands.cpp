@@ -17,7 +17,9 @@
 #include "session/AgentChecks.h"
 #include "session/AgentSheetPages.h"
 #include "session/GetAgentConfig.h"
+#include "session/HubDocText.h"
 #include "session/RecordText.h"
+#include "session/Retrieval.h"
 
 namespace {
 
@@ -160,6 +162,60 @@ int apply_edit(Agent_Config* a, const EditOptions& o) {
     return 0;
 }
 
+// Runs a retrieval to its end on the console, Ctrl-C cancelling it; the
+// retrieved session, or null.
+const Session_Data* retrieve(CCliApp& cli, CGetAgentConfig& get) {
+    InstallInterruptHandler(cli.Loop());
+    get.Start();
+    cli.Loop().RunUntil(
+        [&] {
+            if (InterruptRequested()) get.Cancel();
+            return get.GetResult() != CGetAgentConfig::Running;
+        },
+        std::chrono::hours(1));
+    return get.GetSessionData();
+}
+
+int retrieve_agent(const std::string& name) {
+    CCliApp cli;
+    if (!cli.OpenAgents()) return VX_EXIT_FILE;
+    Agent_Config* a = cli.Agents().FindAgentByName(name);
+    if (!a) {
+        std::fprintf(stderr, "vxctl: no agent named \"%s\"\n", name.c_str());
+        return VX_EXIT_USAGE;
+    }
+    CGetAgentConfig get(name, &a->config, &cli.MasterLog());
+    const Session_Data* s = retrieve(cli, get);
+    if (!s) {
+        const uint32_t code = get.GetExitCode();
+        return code == 1 ? VX_EXIT_INTERRUPTED : code == 2 ? VX_EXIT_NO_ANSWER : VX_EXIT_ERROR;
+    }
+    Session_Data fresh = *s;
+    std::vector<std::string> messages;
+    MergeStoredChoices(&fresh, a->config, &messages);
+    for (const std::string& m : messages) std::fprintf(stderr, "%s\n", m.c_str());
+    // What the operator set stays; the hub's side is the fresh one.
+    fresh.agent = a->config.agent;
+    fresh.metrics = a->config.metrics;
+    fresh.settings = a->config.settings;
+    const std::vector<std::string> differences = ConfigDifferences(a->config, fresh);
+    CLog& master = cli.MasterLog();
+    master.ResetLogLevel();
+    master.Logf(1, "Configuration of \"%s\" retrieved again: %zu differences", name.c_str(), differences.size());
+    master.IncLogLevel();
+    for (const std::string& d : differences) master.Logf(0, "%s", d.c_str());
+    master.ResetLogLevel();
+    std::printf("configuration of %s retrieved again: %s\n", name.c_str(),
+                differences.empty() ? "as before" : (std::to_string(differences.size()) + " differences").c_str());
+    for (const std::string& d : differences) std::printf("  %s\n", EscapeText(d).c_str());
+    a->config = fresh;
+    cli.Agents().SetModifiedFlag();
+    if (!cli.SaveAgents()) return VX_EXIT_FILE;
+    const std::string invalid = ValidateConfigText(a->config, name);
+    if (!invalid.empty()) std::fprintf(stderr, "vxctl: %s\n", invalid.c_str());
+    return VX_EXIT_OK;
+}
+
 void add_edit_options(CLI::App* cmd, EditOptions* o) {
     cmd->add_option("--timeout", o->timeout, "reply time-out of one try, seconds")->check(CLI::Range(1, 20));
     cmd->add_option("--retries", o->retries, "retransmissions after the first try")->check(CLI::Range(1, 5));
@@ -180,6 +236,14 @@ void exclude_everything(Session_Data& s) {
 }
 
 }  // namespace
+
+void ChooseNewAgentParticipants(Agent_Config* agent, bool all) {
+    exclude_everything(agent->config);
+    EditOptions choice;
+    choice.all = all;
+    // Choosing every participant changes no threshold: it cannot be refused.
+    apply_edit(agent, choice);
+}
 
 void add_agents_commands(CLI::App& app, int* exit_status) {
     CLI::App* agents = app.add_subcommand("agents", "list, show, add, edit and remove agents in Agents.cfg");
@@ -231,15 +295,7 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
         }
         auto cfg = cli.Agents().NewConfig(addName, addIp, addCommunity, addOpts.timeout * 1000, addOpts.retries);
         CGetAgentConfig get(addName, &cfg->config, &cli.MasterLog());
-        InstallInterruptHandler(cli.Loop());
-        get.Start();
-        cli.Loop().RunUntil(
-            [&] {
-                if (InterruptRequested()) get.Cancel();
-                return get.GetResult() != CGetAgentConfig::Running;
-            },
-            std::chrono::hours(1));
-        const Session_Data* s = get.GetSessionData();
+        const Session_Data* s = retrieve(cli, get);
         if (!s) {
             // The reason was shown as the retrieval ended.
             const uint32_t code = get.GetExitCode();
@@ -302,6 +358,17 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
         if (!cli.SaveAgents()) *exit_status = VX_EXIT_FILE;
         else print_agent(*a, true);
     });
+
+    // A configuration retrieved again, as a session does when it starts or
+    // when the hub changed under it: the stored choices are merged into the
+    // fresh retrieval, the agent's address, community, thresholds and
+    // settings stay, and every difference is printed.
+    static std::string retrieveName;
+    CLI::App* retrieve =
+        agents->add_subcommand("retrieve", "retrieve an agent's hub configuration again, keeping its choices");
+    retrieve->add_option("NAME", retrieveName, "agent name")->required();
+    retrieve->footer(kVxctlExitHelp);
+    retrieve->callback([exit_status] { *exit_status = retrieve_agent(retrieveName); });
 
     static std::string removeName;
     CLI::App* remove = agents->add_subcommand("remove", "remove an agent");

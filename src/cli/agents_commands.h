@@ -4,3 +4,8 @@
 #include <CLI/CLI.hpp>
 
 void add_agents_commands(CLI::App& app, int* exit_status);
+
+// A hub just retrieved for a new agent, as `agents add` keeps it: nothing
+// takes part, or with `all` every segment, slot and port that can.
+struct Agent_Config;
+void ChooseNewAgentParticipants(Agent_Config* agent, bool all);

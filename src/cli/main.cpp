@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "cli/agents_bulk.h"
 #include "cli/agents_commands.h"
 #include "cli/exit_status.h"
 #include "cli/session_commands.h"
@@ -12,10 +13,12 @@
 int main(int argc, char** argv) {
     CLI::App app{"vxctl - Veltrax from the command line"};
     app.require_subcommand(1);
+    app.footer(kVxctlExitHelp);
     app.set_version_flag("--version", std::string("vxctl ") + ProductVersionLine());
     int exit_status = 0;
     add_snmp_commands(app, &exit_status);
     add_agents_commands(app, &exit_status);
+    add_agents_bulk_commands(app, &exit_status);
     add_session_commands(app, &exit_status);
     try {
         app.parse(argc, argv);

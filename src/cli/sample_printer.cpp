@@ -23,10 +23,52 @@ std::string Iso8601(long long seconds) {
 
 namespace {
 
-std::string seg_name(CHubDoc& doc, int seg) {
+std::string seg_name(const CHubDoc& doc, int seg) {
     if (seg == 0) return "-";
     const std::string n = EscapeText(doc.GetSegmentName(seg));
     return n.empty() ? std::to_string(seg) : n;
+}
+
+std::string dump(const nlohmann::json& j) {
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+nlohmann::json event(const CHubDoc& doc, const char* what) {
+    nlohmann::json j;
+    j["event"] = what;
+    j["agent"] = doc.GetTitle();
+    return j;
+}
+
+// One recommended, made or undecidable move of a sample. A made move's
+// port is on its current segment and came from the one in new_seg.
+std::string sample_move_line(const CHubDoc& doc, SampleMoves kind, int slot, int port, int cur, int other) {
+    const std::string name = EscapeText(doc.GetPortName(slot, port));
+    char line[400];
+    switch (kind) {
+    case SampleMoves::Made:
+        std::snprintf(line, sizeof line, "  moved port %d.%02d (%.64s) from %s -> %s\n", slot, port, name.c_str(),
+                      seg_name(doc, other).c_str(), seg_name(doc, cur).c_str());
+        break;
+    case SampleMoves::Unknown:
+        std::snprintf(line, sizeof line, "  recommended or moved port %d.%02d (%.64s) between %s and %s\n", slot, port,
+                      name.c_str(), seg_name(doc, cur).c_str(), seg_name(doc, other).c_str());
+        break;
+    case SampleMoves::Recommended:
+        std::snprintf(line, sizeof line, "  move port %d.%02d (%.64s) from %s -> %s\n", slot, port, name.c_str(),
+                      seg_name(doc, cur).c_str(), seg_name(doc, other).c_str());
+        break;
+    }
+    return line;
+}
+
+const char* kind_name(SampleMoves kind) {
+    switch (kind) {
+    case SampleMoves::Made: return "moved";
+    case SampleMoves::Unknown: return "recommended or moved";
+    case SampleMoves::Recommended: break;
+    }
+    return "recommended";
 }
 
 }  // namespace
@@ -44,6 +86,7 @@ std::string FormatSampleTable(CHubDoc& doc, const std::string& what) {
                       double(doc.GetSegmentLoad(seg)));
         out += line;
     }
+    const SampleMoves kind = doc.GetSelectedSampleMoves();
     std::string ports, moves;
     int n = 0;
     for (int slot = 1; slot <= 8; ++slot) {
@@ -54,30 +97,27 @@ std::string FormatSampleTable(CHubDoc& doc, const std::string& what) {
                           doc.GetPortCurSegment(slot, port));
             ports += line;
             if (++n % 6 == 0) ports += "\n";
-            const int to = doc.GetPortNewSegment(slot, port);
-            if (to != 0) {
-                const bool done = what == "moves";
-                std::snprintf(line, sizeof line, "  %s port %d.%02d (%.64s) %s %s -> %s\n",
-                              done ? "moved" : "move", slot, port, EscapeText(doc.GetPortName(slot, port)).c_str(),
-                              done ? "from" : "from", seg_name(doc, done ? to : doc.GetPortCurSegment(slot, port)).c_str(),
-                              seg_name(doc, done ? doc.GetPortCurSegment(slot, port) : to).c_str());
-                moves += line;
-            }
+            const int other = doc.GetPortNewSegment(slot, port);
+            if (other != 0) moves += sample_move_line(doc, kind, slot, port, doc.GetPortCurSegment(slot, port), other);
         }
     }
     if (n % 6 != 0) ports += "\n";
     out += ports;
-    out += moves.empty() ? std::string("  no moves\n") : moves;
+    if (doc.IsSelectedSampleTooShort())
+        out += "  too short to judge: under one second of the agent's time; no moves recommended\n";
+    else
+        out += moves.empty() ? std::string("  no moves\n") : moves;
     return out;
 }
 
 std::string FormatSampleJson(CHubDoc& doc, const std::string& what) {
-    nlohmann::json j;
-    j["event"] = what;
-    j["agent"] = doc.GetTitle();
+    nlohmann::json j = event(doc, what.c_str());
     j["sample"] = doc.WhichLoadSelected();
     j["samples"] = doc.GetLoadCount();
     if (const int32_t* t = doc.GetLoadTime()) j["time"] = Iso8601(*t);
+    j["too_short"] = doc.IsSelectedSampleTooShort();
+    // Samples recorded but waiting in memory for the data file.
+    j["unwritten"] = doc.GetUnwrittenCount();
     j["segments"] = nlohmann::json::array();
     for (int seg = 1; seg <= doc.GetNumSegments(); ++seg) {
         if (doc.GetSegmentState(seg) != LB_OK) continue;
@@ -86,18 +126,136 @@ std::string FormatSampleJson(CHubDoc& doc, const std::string& what) {
     }
     j["ports"] = nlohmann::json::array();
     j["moves"] = nlohmann::json::array();
-    const bool done = what == "moves";
+    const SampleMoves kind = doc.GetSelectedSampleMoves();
     for (int slot = 1; slot <= 8; ++slot) {
         if (doc.GetSlotState(slot) != LB_OK) continue;
         for (int port = 1; port <= doc.GetSlotNumPorts(slot); ++port) {
             if (doc.GetPortState(slot, port) != LB_OK) continue;
-            const int cur = doc.GetPortCurSegment(slot, port), to = doc.GetPortNewSegment(slot, port);
+            const int cur = doc.GetPortCurSegment(slot, port), other = doc.GetPortNewSegment(slot, port);
             j["ports"].push_back({{"slot", slot}, {"port", port}, {"name", doc.GetPortName(slot, port)},
                                   {"load", doc.GetPortLoad(slot, port)}, {"segment", cur}});
-            if (to != 0)
-                j["moves"].push_back({{"slot", slot}, {"port", port}, {"from", done ? to : cur},
-                                      {"to", done ? cur : to}, {"performed", done}});
+            if (other == 0) continue;
+            nlohmann::json m = {{"slot", slot}, {"port", port}, {"result", kind_name(kind)}};
+            if (kind == SampleMoves::Made) {
+                m["from"] = other;
+                m["to"] = cur;
+                m["performed"] = true;
+            } else if (kind == SampleMoves::Recommended) {
+                m["from"] = cur;
+                m["to"] = other;
+                m["performed"] = false;
+            } else {
+                m["segments"] = {cur, other};
+            }
+            j["moves"].push_back(m);
         }
     }
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return dump(j);
+}
+
+std::string FormatPollTable(const CHubDoc&, const PollOutcome& outcome) {
+    char line[400];
+    if (outcome.result == PollResult::Failed || outcome.result == PollResult::Interrupted) {
+        std::snprintf(line, sizeof line, "poll failed: %s (code %u)\n", EscapeText(outcome.text).c_str(), outcome.code);
+        return line;
+    }
+    std::snprintf(line, sizeof line, "no sample: %s\n", EscapeText(outcome.text).c_str());
+    return line;
+}
+
+std::string FormatPollJson(const CHubDoc& doc, const PollOutcome& outcome) {
+    const bool failed = outcome.result == PollResult::Failed || outcome.result == PollResult::Interrupted;
+    nlohmann::json j = event(doc, failed ? "poll-failed" : "no-sample");
+    if (outcome.time != 0) j["time"] = Iso8601(outcome.time);
+    if (failed) {
+        j["code"] = outcome.code;
+        j["text"] = outcome.text;
+        j["retrieve"] = outcome.needsRetrieval;
+    } else {
+        j["reason"] = PollResultName(outcome.result);
+        j["text"] = outcome.text;
+    }
+    return dump(j);
+}
+
+namespace {
+
+std::string move_outcome_line(const MoveOutcome& m, const MovesOutcome& op) {
+    char head[300];
+    // Names come from the hub: printed escaped, as every text of it.
+    const std::string from = EscapeText(m.fromName), to = EscapeText(m.toName);
+    std::snprintf(head, sizeof head, "port %d.%02d (%.64s) from %s -> %s", m.slot, m.port,
+                  EscapeText(m.portName).c_str(), from.c_str(), to.c_str());
+    std::string where;
+    if (m.hubSegment == 0)
+        where = "; where the port is could not be read";
+    else if (m.hubSegment == m.to)
+        where = "; the port is on " + to;
+    else
+        where = "; the port stayed on " + from;
+    switch (m.result) {
+    case MoveResult::Performed: return std::string("  moved ") + head + "\n";
+    case MoveResult::Failed:
+        return std::string("  move ") + head + " failed: " + EscapeText(op.text) + " (code " + std::to_string(op.code) + ")" +
+               where + "\n";
+    case MoveResult::Interrupted: return std::string("  move ") + head + " interrupted: not made" + where + "\n";
+    case MoveResult::NotAttempted:
+        return std::string("  move ") + head + " not attempted after the failure" + where + "\n";
+    case MoveResult::Rejected: return std::string("  move ") + head + " " + op.text + "\n";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string FormatMovesTable(const CHubDoc& doc, const MovesOutcome& outcome) {
+    std::string out;
+    char line[256];
+    std::snprintf(line, sizeof line, "moves of sample %u of %u  %s\n", outcome.sample, doc.GetLoadCount(),
+                  outcome.time ? Iso8601(outcome.time).c_str() : "-");
+    out += line;
+    for (const MoveOutcome& m : outcome.moves) out += move_outcome_line(m, outcome);
+    return out;
+}
+
+std::string FormatMovesJson(const CHubDoc& doc, const MovesOutcome& outcome) {
+    nlohmann::json j = event(doc, "moves");
+    j["sample"] = outcome.sample;
+    if (outcome.time != 0) j["time"] = Iso8601(outcome.time);
+    if (outcome.code != 0) {
+        j["code"] = outcome.code;
+        j["text"] = outcome.text;
+        j["retrieve"] = outcome.needsRetrieval;
+    }
+    j["moves"] = nlohmann::json::array();
+    for (const MoveOutcome& m : outcome.moves) {
+        nlohmann::json e = {{"slot", m.slot},
+                            {"port", m.port},
+                            {"from", m.from},
+                            {"to", m.to},
+                            {"performed", m.result == MoveResult::Performed},
+                            {"result", MoveResultName(m.result)},
+                            {"segment", m.hubSegment}};
+        if (m.result == MoveResult::Failed) {
+            e["code"] = outcome.code;
+            e["text"] = outcome.text;
+        } else if (m.result == MoveResult::Rejected) {
+            e["text"] = outcome.text;
+        }
+        j["moves"].push_back(e);
+    }
+    return dump(j);
+}
+
+std::string FormatRetrievedTable(const std::vector<std::string>& differences) {
+    std::string out = "configuration retrieved again: ";
+    out += differences.empty() ? "as before\n" : std::to_string(differences.size()) + " differences\n";
+    for (const std::string& d : differences) out += "  " + EscapeText(d) + "\n";
+    return out;
+}
+
+std::string FormatRetrievedJson(const CHubDoc& doc, const std::vector<std::string>& differences) {
+    nlohmann::json j = event(doc, "retrieved");
+    j["differences"] = differences;
+    return dump(j);
 }

@@ -8,11 +8,15 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "cli/cli_app.h"
+#include "cli/exit_status.h"
 #include "cli/sample_printer.h"
 #include "session/HubDoc.h"
+#include "session/HubDocText.h"
 #include "session/Move.h"
 #include "worker/report.h"
 
@@ -27,17 +31,119 @@ struct BalanceOptions {
     bool json = false;
     bool yes = false;
     bool quiet = false;
+    bool reretrieve = false;
 };
 
-// The hub view of a console session: prints each sample, the countdown and
-// the SNMP activity, and asks the confirmation question on the terminal.
+// The status a worker's failure code gives: no answer, or an error answer.
+int status_of_code(uint32_t code) {
+    if (code == 1) return VX_EXIT_INTERRUPTED;
+    if (code == 2) return VX_EXIT_NO_ANSWER;
+    if (code >= 11 && code <= 13) return VX_EXIT_RETRIEVE;
+    return VX_EXIT_ERROR;
+}
+
+// When several things went wrong the status names the one that most needs
+// the operator: an interrupt, a hub to retrieve again, a file not written,
+// an error answer, no answer.
+int worse(int a, int b) {
+    static const int order[] = {VX_EXIT_INTERRUPTED, VX_EXIT_RETRIEVE, VX_EXIT_FILE, VX_EXIT_ERROR,
+                                VX_EXIT_NO_ANSWER, VX_EXIT_USAGE, VX_EXIT_OK};
+    for (int s : order)
+        if (a == s || b == s) return s;
+    return a;
+}
+
+// The lines typed on the terminal, read by one thread for the whole session
+// and handed to the window thread one by one: a question takes the next
+// line typed after it was asked. (A reader per question would leave the
+// reader of a withdrawn question waiting, and it would take the next
+// question's answer.)
+class CTerminalLines {
+public:
+    // `onLine` runs on the window thread.
+    explicit CTerminalLines(std::function<void(const std::string&)> onLine)
+        : itsShared(std::make_shared<Shared>()) {
+        itsShared->onLine = std::move(onLine);
+    }
+    ~CTerminalLines() {
+        std::lock_guard lock(itsShared->mutex);
+        itsShared->onLine = nullptr;
+    }
+    void Start() {
+        if (itsStarted) return;
+        itsStarted = true;
+        // Detached: a read of the terminal cannot be cancelled; the thread
+        // holds only the shared part, which outlives this object.
+        std::thread([shared = itsShared] {
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                QueueOnUiThread([shared, line] {
+                    std::function<void(const std::string&)> f;
+                    {
+                        std::lock_guard lock(shared->mutex);
+                        f = shared->onLine;
+                    }
+                    if (f) f(line);
+                });
+            }
+        }).detach();
+    }
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::function<void(const std::string&)> onLine;
+    };
+    std::shared_ptr<Shared> itsShared;
+    bool itsStarted = false;
+};
+
+// The hub view of a console session: prints each outcome as it is told,
+// the countdown and the SNMP activity, and asks the confirmation question
+// on the terminal. It keeps the exit status the session has earned.
 class CConsoleView : public IHubView {
 public:
-    CConsoleView(CHubDoc& doc, const BalanceOptions& o) : itsDoc(doc), itsOptions(o) {}
+    CConsoleView(CHubDoc& doc, const BalanceOptions& o)
+        : itsDoc(doc), itsOptions(o), itsTerminal([this](const std::string& l) { OnTerminalLine(l); }) {}
 
-    void OnDocumentChanged(int what) override {
-        if (what == PollingLoad && itsDoc.IsLoadValid()) Print("sample");
-        if (what == Moving && itsDoc.IsLoadValid()) Print("moves");
+    // Each outcome comes through its own call below.
+    void OnDocumentChanged(int) override {}
+    void OnPollDone(const PollOutcome& outcome) override {
+        ++itsPolls;
+        switch (outcome.result) {
+        case PollResult::Sampled:
+        case PollResult::TooShort:
+            Print(itsOptions.json ? FormatSampleJson(itsDoc, "sample") : FormatSampleTable(itsDoc, "sample"));
+            break;
+        case PollResult::NotStarted:
+            // The data file could not take a sample.
+            Raise(VX_EXIT_FILE);
+            itsWaitedForDisk = true;
+            Print(itsOptions.json ? FormatPollJson(itsDoc, outcome) : FormatPollTable(itsDoc, outcome));
+            break;
+        case PollResult::Failed:
+        case PollResult::Interrupted:
+            // A foreign change that --reretrieve recovers from leaves a
+            // failed poll behind, not a hub to retrieve.
+            Raise(outcome.needsRetrieval && itsOptions.reretrieve ? VX_EXIT_ERROR : status_of_code(outcome.code));
+            [[fallthrough]];
+        default:
+            Print(itsOptions.json ? FormatPollJson(itsDoc, outcome) : FormatPollTable(itsDoc, outcome));
+            break;
+        }
+    }
+    void OnMovesDone(const MovesOutcome& outcome) override {
+        if (itsQuestionOpen) {
+            itsQuestionOpen = false;
+            if (!itsOptions.json) std::fprintf(stderr, "\n");
+        }
+        if (outcome.code != 0) Raise(outcome.code == 1 ? VX_EXIT_INTERRUPTED : status_of_code(outcome.code));
+        for (const MoveOutcome& m : outcome.moves)
+            if (m.result == MoveResult::Failed) Raise(worse(VX_EXIT_ERROR, status_of_code(outcome.code)));
+        Print(itsOptions.json ? FormatMovesJson(itsDoc, outcome) : FormatMovesTable(itsDoc, outcome));
+    }
+    void OnRetrieved(const std::vector<std::string>& differences) override {
+        Print(itsOptions.json ? FormatRetrievedJson(itsDoc, differences) : FormatRetrievedTable(differences));
     }
     void OnSchedulerMessage(int left) override {
         if (itsOptions.json || itsOptions.quiet || !isatty(STDOUT_FILENO)) return;
@@ -50,7 +156,6 @@ public:
             std::fprintf(stderr, "time-out waiting for the agent (retry %d)\n", retry);
     }
     void OnConfirmMoves() override {
-        Print("recommended");
         if (itsOptions.yes) {
             QueueOnUiThread([this] { itsDoc.OnConfirmMovesResponse(1); });
             return;
@@ -62,45 +167,55 @@ public:
             return;
         }
         std::fprintf(stderr, "Move ports? [y/n] ");
-        const uint64_t ticket = ++itsQuestion;
-        std::thread([this, ticket] {
-            std::string line;
-            const bool yes = std::getline(std::cin, line) && !line.empty() && (line[0] == 'y' || line[0] == 'Y');
-            QueueOnUiThread([this, ticket, yes] {
-                if (ticket == itsQuestion && itsDoc.GetDocState() == Confirming)
-                    itsDoc.OnConfirmMovesResponse(yes ? 1 : 0);
-            });
-        }).detach();
+        std::fflush(stderr);
+        itsQuestionOpen = true;
+        itsTerminal.Start();
     }
-    void OnConfirmClosed() override { ++itsQuestion; }
+    void OnConfirmClosed() override { itsQuestionOpen = false; }
     void OnDocumentClosed() override { itsClosed = true; }
 
     bool Closed() const { return itsClosed; }
+    int Polls() const { return itsPolls; }
+    // True once after a poll the data file could not take.
+    bool TakeWaitedForDisk() { return std::exchange(itsWaitedForDisk, false); }
+    int Status() const { return itsStatus; }
+    void Raise(int status) { itsStatus = worse(itsStatus, status); }
 
 private:
-    void Print(const std::string& what) {
+    void OnTerminalLine(const std::string& line) {
+        // A line typed while no question is open answers nothing.
+        if (!itsQuestionOpen || itsDoc.GetDocState() != Confirming) return;
+        itsQuestionOpen = false;
+        const bool yes = !line.empty() && (line[0] == 'y' || line[0] == 'Y');
+        itsDoc.OnConfirmMovesResponse(yes ? 1 : 0);
+    }
+
+    void Print(const std::string& text) {
         if (itsCountdownShown) {
             std::printf("\r                    \r");
             itsCountdownShown = false;
         }
-        const std::string text = itsOptions.json ? FormatSampleJson(itsDoc, what) : FormatSampleTable(itsDoc, what);
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     }
 
     CHubDoc& itsDoc;
     const BalanceOptions& itsOptions;
+    CTerminalLines itsTerminal;
     bool itsClosed = false;
     bool itsCountdownShown = false;
-    std::atomic<uint64_t> itsQuestion{0};
+    bool itsQuestionOpen = false;
+    bool itsWaitedForDisk = false;
+    int itsPolls = 0;
+    int itsStatus = VX_EXIT_OK;
 };
 
 int run_balance(const BalanceOptions& o) {
     CCliApp cli;
-    if (!cli.OpenAgents()) return 1;
+    if (!cli.OpenAgents()) return VX_EXIT_FILE;
     if (!cli.Agents().FindAgentByName(o.name)) {
         std::fprintf(stderr, "vxctl: no agent named \"%s\" in Agents.cfg\n", o.name.c_str());
-        return 2;
+        return VX_EXIT_USAGE;
     }
     if (o.interval > 0) {
         cli.Agents().FindAgentByName(o.name)->config.settings.polling_interval = static_cast<uint8_t>(o.interval);
@@ -109,59 +224,94 @@ int run_balance(const BalanceOptions& o) {
     HubDocContext ctx;
     ctx.agents = &cli.Agents();
     ctx.masterLog = &cli.MasterLog();
+    // The view prints every outcome: no box repeats it.
+    ctx.failureBoxes = false;
     auto doc = std::make_unique<CHubDoc>(ctx);
     CConsoleView view(*doc, o);
     doc->SetView(&view);
-    if (!doc->OnNewDocument(o.name)) return 1;
+    if (!doc->OnNewDocument(o.name)) {
+        // Refused before anything was sent; a data file that could not be
+        // made is a file not written.
+        return doc->GetDataFilePath().empty() ? VX_EXIT_USAGE : VX_EXIT_FILE;
+    }
     doc->SetOperationalMode(o.mode == "active" ? Active : o.mode == "confirm" ? Confirm : Passive);
     doc->SetPollingMode(o.step ? Manual : Automatic);
     if (!o.json) std::fprintf(stderr, "data file: %s\n", doc->GetDataFilePath().c_str());
 
-    const auto done = [&] { return doc->GetSamplesTaken() >= static_cast<uint64_t>(o.polls); };
-    int rc = 0;
+    // --polls counts polls attempted, whatever each came to.
+    const auto done = [&] { return o.polls > 0 && view.Polls() >= o.polls; };
+    int stepped = 0;
     for (;;) {
         cli.Loop().RunUntil(
             [&] {
-                return InterruptRequested() || view.Closed() ||
-                       (o.polls > 0 && done() && doc->GetDocState() == Idle) ||
-                       (o.step && doc->GetDocState() == Idle && doc->GetSamplesTaken() > 0);
+                if (InterruptRequested() || view.Closed()) return true;
+                if (doc->GetDocState() != Idle) return false;
+                return done() || doc->NeedsRetrieval() || (o.step && view.Polls() > stepped);
             },
             std::chrono::hours(24 * 365));
         if (InterruptRequested()) {
             doc->InterruptSNMP();
-            rc = 130;
+            view.Raise(VX_EXIT_INTERRUPTED);
             break;
         }
         if (view.Closed()) {
-            rc = 1;
+            const uint32_t code = doc->GetCloseCode();
+            if (code != 0) {
+                const std::string text = FailureMessage(code, PollingSession, o.name);
+                std::fprintf(stderr, "vxctl: %s\n", text.c_str());
+                view.Raise(status_of_code(code));
+            }
             break;
         }
-        if (o.polls > 0 && done() && doc->GetDocState() == Idle) break;
-        if (o.step && doc->GetDocState() == Idle) doc->GetLoadData();
-    }
-    cli.Loop().RunUntil([&] { return doc->CanDestroy(); }, std::chrono::seconds(60));
-    // The view hears of the last sample through a posted message.
-    cli.Loop().ProcessPending();
-
-    // Keep what the session did where the operator can find it.
-    const std::string dataPath = doc->GetDataFilePath();
-    if (!doc->GetMoves().empty() && !dataPath.empty()) {
-        std::vector<std::vector<std::string>> rows;
-        for (const auto& m : doc->GetMoves()) rows.push_back(MoveRowTexts(*m));
-        std::string error;
-        const std::string movPath = dataPath.substr(0, dataPath.size() - 4) + ".mov";
-        if (SaveMovesFile(movPath, rows, &error)) {
-            if (!o.json) std::fprintf(stderr, "move history: %s\n", movPath.c_str());
-        } else {
-            std::fprintf(stderr, "vxctl: %s\n", error.c_str());
+        if (done()) break;
+        if (doc->NeedsRetrieval()) {
+            if (o.reretrieve) {
+                doc->RetrieveAgain();
+                continue;
+            }
+            std::fprintf(stderr,
+                         "vxctl: the hub of \"%s\" was changed by someone else; nothing can be read from it until its "
+                         "configuration is retrieved again: run `vxctl agents retrieve %s` and start the session "
+                         "again, or balance with --reretrieve\n",
+                         o.name.c_str(), o.name.c_str());
+            view.Raise(VX_EXIT_RETRIEVE);
+            break;
+        }
+        if (o.step) {
+            // A disk that refused the last sample gets a second before the
+            // next poll, as the scheduler would give it.
+            if (view.TakeWaitedForDisk())
+                cli.Loop().RunUntil([] { return InterruptRequested(); }, std::chrono::seconds(1));
+            if (InterruptRequested()) continue;
+            stepped = view.Polls();
+            doc->GetLoadData();
         }
     }
+    // An interrupted worker ends through its early exit within one SNMP
+    // wait; the document's reaper sees it and tells its outcome.
+    cli.Loop().RunUntil([&] { return doc->CanDestroy(); }, std::chrono::seconds(120));
+    cli.Loop().ProcessPending();
+
+    // What the disk never took is said, and counted, whatever the output.
+    const FileLosses losses = doc->FlushFiles();
+    if (losses.sessionRecord)
+        std::fprintf(stderr, "vxctl: the session record of %s could not be written (%s)\n",
+                     doc->GetDataFilePath().c_str(), losses.text.c_str());
+    if (losses.samples > 0)
+        std::fprintf(stderr, "vxctl: %u samples could not be written to %s (%s)\n", losses.samples,
+                     doc->GetDataFilePath().c_str(), losses.text.c_str());
+    if (losses.moves > 0)
+        std::fprintf(stderr, "vxctl: %u moves could not be written to the move history %s (%s)\n", losses.moves,
+                     doc->GetHistoryPath().c_str(), losses.text.c_str());
+    if (losses.sessionRecord || losses.samples > 0 || losses.moves > 0) view.Raise(VX_EXIT_FILE);
     if (!o.json) {
+        if (!doc->GetHistoryPath().empty())
+            std::fprintf(stderr, "move history: %s\n", doc->GetHistoryPath().c_str());
         if (CLog* log = doc->GetSessionLog()) std::fprintf(stderr, "session log: %s\n", log->GetFilePath().c_str());
         std::fprintf(stderr, "master log: %s\n", cli.MasterLog().GetFilePath().c_str());
     }
     doc.reset();
-    return rc;
+    return view.Status();
 }
 
 std::unique_ptr<CHubDoc> open_file(CCliApp& cli, const std::string& path) {
@@ -184,10 +334,15 @@ void add_session_commands(CLI::App& app, int* exit_status) {
     auto* interval = balance->add_option("--interval", bo.interval, "seconds between automatic polls")
                          ->check(CLI::Range(1, 255));
     balance->add_flag("--step", bo.step, "poll again as soon as the previous poll is done")->excludes(interval);
-    balance->add_option("--polls", bo.polls, "stop after this many samples")->check(CLI::Range(1, 1000000));
-    balance->add_flag("--json", bo.json, "one JSON object per sample");
+    balance->add_option("--polls", bo.polls, "stop after this many polls, whatever each came to")
+        ->check(CLI::Range(1, 1000000));
+    balance->add_flag("--json", bo.json, "one JSON object per event");
     balance->add_flag("--yes", bo.yes, "confirm mode: accept every recommendation");
     balance->add_flag("--quiet", bo.quiet, "no countdown");
+    balance->add_flag("--reretrieve", bo.reretrieve,
+                      "when the hub was changed by someone else, retrieve its configuration again (merging the "
+                      "stored choices) and go on, instead of ending with status 5");
+    balance->footer(std::string(kBalanceEventsHelp) + "\n" + kVxctlExitHelp);
     balance->callback([exit_status] { *exit_status = run_balance(bo); });
 
     static std::string playPath;
@@ -197,7 +352,7 @@ void add_session_commands(CLI::App& app, int* exit_status) {
         CCliApp cli;
         auto doc = open_file(cli, playPath);
         if (!doc) {
-            *exit_status = 1;
+            *exit_status = VX_EXIT_USAGE;
             return;
         }
         std::printf("%s: %u samples\n", playPath.c_str(), doc->GetLoadCount());
@@ -215,8 +370,12 @@ void add_session_commands(CLI::App& app, int* exit_status) {
     exp->callback([exit_status] {
         CCliApp cli;
         auto doc = open_file(cli, exportPath);
-        if (!doc || !doc->OnSaveDocument(exportOut)) {
-            *exit_status = 1;
+        if (!doc) {
+            *exit_status = VX_EXIT_USAGE;
+            return;
+        }
+        if (!doc->OnSaveDocument(exportOut)) {
+            *exit_status = VX_EXIT_FILE;
             return;
         }
         std::printf("%u samples written to %s\n", doc->GetLoadCount(), exportOut.c_str());
@@ -229,7 +388,7 @@ void add_session_commands(CLI::App& app, int* exit_status) {
         std::ifstream in(movesPath);
         if (!in) {
             std::fprintf(stderr, "vxctl: cannot read %s\n", movesPath.c_str());
-            *exit_status = 1;
+            *exit_status = VX_EXIT_USAGE;
             return;
         }
         std::string line;

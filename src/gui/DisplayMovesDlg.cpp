@@ -20,6 +20,8 @@ constexpr ReportColumn kColumns[] = {
     {"Date/Time", 150, Qt::AlignLeft},      {"Slot", 50, Qt::AlignHCenter},
     {"Port", 100, Qt::AlignHCenter},        {"From Segment", 100, Qt::AlignHCenter},
     {"To Segment", 100, Qt::AlignHCenter},  {"Sample Number", 100, Qt::AlignHCenter},
+    // Empty for a move that was made; otherwise what became of it.
+    {"Outcome", 250, Qt::AlignLeft},
 };
 constexpr int kLoadNumberRole = Qt::UserRole;
 constexpr int kDataFileRole = Qt::UserRole + 1;
@@ -80,7 +82,10 @@ void CDisplayMovesDlg::AddItem(const QString& time, int slot, const QString& por
 }
 
 void CDisplayMovesDlg::AddRow(const QStringList& texts, uint32_t loadNumber, const QString& dataFile) {
-    QTreeWidgetItem* item = AddReportRow(m_movesListCtrl, kColumns, texts);
+    // A made move has no outcome text: its cell is empty, aligned as the rest.
+    QStringList all = texts;
+    while (all.size() < static_cast<qsizetype>(std::size(kColumns))) all << QString();
+    QTreeWidgetItem* item = AddReportRow(m_movesListCtrl, kColumns, all);
     item->setData(0, kLoadNumberRole, QVariant::fromValue<uint32_t>(loadNumber));
     item->setData(0, kDataFileRole, dataFile);
     m_movesListCtrl->scrollToItem(item);

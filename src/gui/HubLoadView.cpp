@@ -204,7 +204,7 @@ void CHubLoadView::RebuildTips() {
 std::string CHubLoadView::TipText(const TipArea& t) const {
     const CHubDoc& d = *itsDoc;
     switch (t.kind) {
-    case TipArea::State: return itsStateString;
+    case TipArea::State: return StateTipText(itsStateString, d.IsSelectedSampleTooShort());
     case TipArea::Slot: return SlotTipText(t.a, d.GetSlotState(t.a), d.GetSlotName(t.a));
     case TipArea::Port: {
         const CHistogram* h = itsPortHistograms[t.a].get();
@@ -291,7 +291,8 @@ void CHubLoadView::Draw(QPainter& p, QSize size) {
         p.setPen(Qt::black);
         qDrawWinPanel(&p, ToQRect(m.itsSampleBox), pal, true, &white);
         DrawFitted(p, ToQRect(m.itsSampleBox),
-                   QString::fromStdString(SampleNumberText(d.WhichLoadSelected(), d.GetLoadCount())));
+                   QString::fromStdString(
+                       SampleBoxText(d.WhichLoadSelected(), d.GetLoadCount(), d.IsSelectedSampleTooShort())));
         qDrawWinPanel(&p, ToQRect(m.itsTimeBox), pal, true, &white);
         const int32_t time = *d.GetLoadTime();
         const QRect tb = ToQRect(m.itsTimeBox);

@@ -1,5 +1,6 @@
 #include "log/Log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +128,18 @@ bool CLog::OpenLogDocument() {
 void CLog::AddLogEntry(const char* text, int theTimeFlag) {
     Guard guard(*this);
     AddLogEntryLocked(text, theTimeFlag);
+}
+
+void CLog::AddTopLogEntry(const char* text, int theTimeFlag) {
+    Guard guard(*this);
+    const int level = itsLevel;
+    const bool splitting = itsSplitting;
+    itsLevel = 0;
+    // A worker's group stays in one file: the rollover waits for its end.
+    if (level > 0) itsSplitting = true;
+    AddLogEntryLocked(text, theTimeFlag);
+    itsSplitting = splitting;
+    itsLevel = level;
 }
 
 void CLog::AddLogEntryLocked(const char* text, int theTimeFlag) {
@@ -360,7 +373,11 @@ int CLog::CreateLogFileLocked(const std::string& file_name) {
     itsEntryCount = 0;
     itsFileOffset = 0;
     itsFilePath = file_name;
-    itsFile = std::fopen(file_name.c_str(), "w+e");
+    // The master log names the communities it retrieves with: the owner's
+    // only, whatever the umask.
+    const int fd = ::open(file_name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    itsFile = fd >= 0 ? ::fdopen(fd, "w+") : nullptr;
+    if (fd >= 0 && !itsFile) ::close(fd);
     if (!itsFile) {
         if (!itsFileFailureReported) {
             itsFileFailureReported = true;

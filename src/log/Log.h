@@ -62,6 +62,13 @@ public:
     // blank so that no text can forge a line of its own.
     void AddLogEntry(const char* text, int theTimeFlag);
 
+    // An entry of the log's owner at level 0, whatever depth a worker writing
+    // into the same log has reached: the owner's lines ("Confirm mode
+    // selected") are its own top-level entries and must not be filed, or
+    // dropped, at the worker's level. The shared level is left as it was,
+    // and no rollover splits the worker's open group.
+    void AddTopLogEntry(const char* text, int theTimeFlag);
+
     // printf-style entry. Returns 0 without formatting while discarding, else
     // the number of characters kept (at most 256).
     int Logf(int theTimeFlag, const char* format, ...) __attribute__((format(printf, 3, 4)));

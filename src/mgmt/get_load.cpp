@@ -170,7 +170,10 @@ void get_pcom_assign_tbl(Session_Data* p_sess, Load_Data* p_load, unsigned char 
     }
 }
 
-void get_load_data(Session_Data* p_sess, Load_Data* p_load, unsigned char calc) {
+void get_load_data(Session_Data* p_sess, Load_Data* p_load, unsigned char calc, Load_Reading* reading) {
+    Load_Reading local{};
+    Load_Reading* r = reading ? reading : &local;
+    *r = Load_Reading{};
     // Every figure of the sample comes from this reading; only its time,
     // set by the owner, is kept.
     const int32_t time = p_load->time;
@@ -196,7 +199,6 @@ void get_load_data(Session_Data* p_sess, Load_Data* p_load, unsigned char calc) 
     }
     log_up();
 
-    bool restarted = false;
     logf("get segment & port loads");
     log_down();
     for (int n = 1; n <= MAX_SEGS; ++n) p_sess->seg[n].load_calculated = 0;
@@ -207,18 +209,18 @@ void get_load_data(Session_Data* p_sess, Load_Data* p_load, unsigned char calc) 
         log_down();
         switch (module_family(m.mod_type)) {
         case MOD_FAMILY_REPEATER:
-            restarted |= get_TMM_port_loads(p_sess, p_load, slot, calc);
+            get_TMM_port_loads(p_sess, p_load, slot, calc, r);
             break;
         case MOD_FAMILY_MUXSWITCH:
             if (module_isa_FP(m.mod_type))
-                restarted |= get_FP_port_loads(p_sess, p_load, slot, calc);
+                get_FP_port_loads(p_sess, p_load, slot, calc, r);
             else
-                restarted |= get_MUX_port_loads(p_sess, p_load, slot, calc);
+                get_MUX_port_loads(p_sess, p_load, slot, calc, r);
             break;
         case MOD_FAMILY_ZELSWITCH:
         case MOD_FAMILY_QXSWITCH: {
             Slot_Agent_Open own(p_sess, slot);
-            restarted |= get_seg_loads(p_sess, p_load, slot, calc);
+            get_seg_loads(p_sess, p_load, slot, calc, r);
             own.close();
             break;
         }
@@ -249,7 +251,7 @@ void get_load_data(Session_Data* p_sess, Load_Data* p_load, unsigned char calc) 
         }
     }
 
-    if (restarted) {
+    if (r->restarted) {
         // Counters begun again from zero make the wrap rule produce absurd
         // differences; half a picture would drive moves just as wrongly. The
         // reading counts as a new start: every load 0, so no port can be

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "mgmt/hub_ops.h"
 #include "model/records.h"
 
 // Reads the chassis connection table: each connected port's curr_seg and
@@ -25,11 +26,15 @@ bool found_int_lan_bp_port(Session_Data* p_sess, unsigned char port_tbl_ix, unsi
 void get_pcom_assign_tbl(Session_Data* p_sess, Load_Data* p_load, unsigned char slot);
 
 // Counter readers, one per module family. With calc 0 they only record the
-// counters; with calc 1 they also compute the loads into the sample. Each
-// returns true when an agent had restarted since the previous reading (its
-// sysUpTime went back): the affected loads are 0 and the new counters are
-// kept as the base of the next reading.
-bool get_MUX_port_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, unsigned char calc);
-bool get_TMM_port_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, unsigned char calc);
-bool get_FP_port_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, unsigned char calc);
-bool get_seg_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, unsigned char calc);
+// counters; with calc 1 they also compute the loads into the sample, and
+// note each interval and any agent restart (its sysUpTime went back: the
+// affected loads are 0 and the new counters are kept as the base of the
+// next reading) in `reading`.
+void get_MUX_port_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, unsigned char calc,
+                        Load_Reading* reading);
+void get_TMM_port_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, unsigned char calc,
+                        Load_Reading* reading);
+void get_FP_port_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, unsigned char calc,
+                       Load_Reading* reading);
+void get_seg_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, unsigned char calc,
+                   Load_Reading* reading);

@@ -36,13 +36,17 @@ void log_port_header(const char* title_format, uint8_t mod_type) {
 
 enum class Kind { Mux, Group };
 
+void note_interval(Load_Reading* reading, uint32_t ticks) {
+    if (!reading->timed || ticks < reading->min_ticks) reading->min_ticks = ticks;
+    reading->timed = 1;
+}
+
 // One port's (or bank's, or repeater's) reading: computes and logs its load
-// and keeps the counters. Returns true when the module's agent restarted.
-bool port_reading(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, int p, unsigned char calc,
-                  uint32_t t, uint32_t frames, uint32_t octets, bool just_moved_rule) {
+// and keeps the counters; notes its interval, or its agent's restart.
+void port_reading(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, int p, unsigned char calc,
+                  uint32_t t, uint32_t frames, uint32_t octets, bool just_moved_rule, Load_Reading* reading) {
     Hub_Port& port = p_sess->module[slot].port[p];
     Load_Port& lp = p_load->module[slot].port[p];
-    bool restarted = false;
     if (!calc) {
         logf("%2d  %11u  %11u  %11u", p, t, frames, octets);
     } else if (t < port.prv_sys_time) {
@@ -52,7 +56,7 @@ bool port_reading(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, i
              port.prv_sys_time);
         lp.load = 0.0f;
         port.mux_just_moved = 0;
-        restarted = true;
+        reading->restarted = 1;
     } else {
         float load = calculate_port_load(port.prv_sys_time, port.prv_rdbl_frames, port.prv_rdbl_octets, t, frames,
                                          octets);
@@ -70,6 +74,7 @@ bool port_reading(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, i
         }
         lp.load = load;
         const uint32_t dt = counter_diff(port.prv_sys_time, t);
+        note_interval(reading, dt);
         logf("%2d  %11u  %11u  %11u  %7.2f  %5.2f  %11u  %11u  %3u", p, t, frames, octets, dt / 100.0,
              static_cast<double>(load), counter_diff(port.prv_rdbl_frames, frames),
              counter_diff(port.prv_rdbl_octets, octets), static_cast<unsigned>(lp.curr_seg));
@@ -77,7 +82,6 @@ bool port_reading(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, i
     port.prv_sys_time = t;
     port.prv_rdbl_frames = frames;
     port.prv_rdbl_octets = octets;
-    return restarted;
 }
 
 void read_counters(Session_Data* p_sess, unsigned char slot, const char* comment, uint16_t inst,
@@ -94,10 +98,10 @@ void read_counters(Session_Data* p_sess, unsigned char slot, const char* comment
 
 }  // namespace
 
-bool get_MUX_port_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, unsigned char calc) {
+void get_MUX_port_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, unsigned char calc,
+                        Load_Reading* reading) {
     const Hub_Module& m = p_sess->module[slot];
     log_port_header("MUXswitch data,  %s", m.mod_type);
-    bool restarted = false;
     for (int p = 1; p <= m.num_ports && p <= MAX_PORTS; ++p) {
         char frames_name[64];
         char octets_name[64];
@@ -105,35 +109,35 @@ bool get_MUX_port_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char s
         std::snprintf(octets_name, sizeof octets_name, "%s.%s.%d", kRptrPortBase, "4", p);
         uint32_t t = 0, frames = 0, octets = 0;
         read_counters(p_sess, slot, "Repeater Monitor Port values", 1, frames_name, octets_name, &t, &frames, &octets);
-        restarted |= port_reading(p_sess, p_load, slot, p, calc, t, frames, octets, true);
+        port_reading(p_sess, p_load, slot, p, calc, t, frames, octets, true, reading);
     }
-    return restarted;
 }
 
-bool get_TMM_port_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, unsigned char calc) {
+void get_TMM_port_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, unsigned char calc,
+                        Load_Reading* reading) {
     const Hub_Module& m = p_sess->module[slot];
     log_port_header("Repeater data,  %s", m.mod_type);
     uint32_t t = 0, frames = 0, octets = 0;
     read_counters(p_sess, slot, "Repeater Monitor Group scalars", 1, "rptrGrpTotFrames", "rptrGrpTotOctets", &t,
                   &frames, &octets);
-    return port_reading(p_sess, p_load, slot, 1, calc, t, frames, octets, false);
+    port_reading(p_sess, p_load, slot, 1, calc, t, frames, octets, false, reading);
 }
 
-bool get_FP_port_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, unsigned char calc) {
+void get_FP_port_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, unsigned char calc,
+                       Load_Reading* reading) {
     const Hub_Module& m = p_sess->module[slot];
     log_port_header("MUXswitch data,  %s", m.mod_type);
-    bool restarted = false;
     for (int p = 1; p <= m.num_ports && p <= MAX_PORTS; ++p) {
         uint32_t t = 0, frames = 0, octets = 0;
         // A bank's two ports are one repeater group.
         read_counters(p_sess, slot, "Repeater Monitor Group scalars", static_cast<uint16_t>(p), "rptrGrpTotFrames",
                       "rptrGrpTotOctets", &t, &frames, &octets);
-        restarted |= port_reading(p_sess, p_load, slot, p, calc, t, frames, octets, false);
+        port_reading(p_sess, p_load, slot, p, calc, t, frames, octets, false, reading);
     }
-    return restarted;
 }
 
-bool get_seg_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, unsigned char calc) {
+void get_seg_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, unsigned char calc,
+                   Load_Reading* reading) {
     Hub_Module& m = p_sess->module[slot];
     Agent& a = p_sess->slot_agent[slot];
     std::vector<If_Tbl_Entry> t(kIfRows + 1);
@@ -160,7 +164,6 @@ bool get_seg_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, 
     }
 
     const bool qx = module_family(m.mod_type) == MOD_FAMILY_QXSWITCH;
-    bool restarted = false;
     for (int p = 1; p <= kIfRows; ++p) {
         const auto& r = t[p];
         if (r.instance == 0 || p > m.num_ports || p > MAX_PORTS || m.port[p].state != LB_SWITCH) continue;
@@ -178,8 +181,9 @@ bool get_seg_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, 
                      "reading.",
                      p, slot, now, seg.prv_sys_time, n);
                 p_load->seg[n].load = 0.0f;
-                restarted = true;
+                reading->restarted = 1;
             } else {
+                note_interval(reading, counter_diff(seg.prv_sys_time, now));
                 float load = calculate_seg_load(seg.prv_sys_time, seg.prv_in_octets, seg.prv_in_Ucast,
                                                 seg.prv_in_NUcast, seg.prv_out_octets, seg.prv_out_Ucast,
                                                 seg.prv_out_NUcast, now, r.in_octets, r.in_Ucast_pkts,
@@ -204,5 +208,4 @@ bool get_seg_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, 
         seg.prv_out_NUcast = r.out_NUcast_pkts;
         seg.load_calculated = 1;
     }
-    return restarted;
 }

@@ -52,9 +52,7 @@ bool ValidateIPAddress(const std::string& address) {
 bool IsNameValid(CAgentListDoc& agents, const std::string& name, const std::string& directory) {
     if (name.empty()) return refuse("Invalid Name", "Please enter a name.");
     if (agents.FindAgentByName(name)) return refuse("Invalid Name", "That name is already in use.");
-    bool plain = name != "." && name != ".." && name.size() <= 32;
-    for (unsigned char c : name)
-        if (c == '/' || c == '?' || c == '*' || c == '[' || c < 0x20 || c == 0x7f) plain = false;
+    bool plain = IsPlainAgentName(name);
     if (plain) {
         const std::string path = directory + name;
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -66,6 +64,13 @@ bool IsNameValid(CAgentListDoc& agents, const std::string& name, const std::stri
         }
     }
     if (!plain) return refuse("Invalid Name", "That name is not a valid name.");
+    return true;
+}
+
+bool IsPlainAgentName(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.size() > 32) return false;
+    for (unsigned char c : name)
+        if (c == '/' || c == '?' || c == '*' || c == '[' || c < 0x20 || c == 0x7f) return false;
     return true;
 }
 

@@ -16,5 +16,9 @@ bool ValidateIPAddress(const std::string& address);
 // probe creates a file of that name exclusively and deletes only a file it
 // created). Names that would act as a path or a file pattern are refused.
 bool IsNameValid(CAgentListDoc& agents, const std::string& name, const std::string& directory);
+// The part of that check a name read from the agents file gets before its
+// files are made: a plain file name of at most 32 characters, no directory
+// part, no pattern characters, no control characters, not "." or "..".
+bool IsPlainAgentName(const std::string& name);
 bool IsIpAddressValid(const std::string& address);
 bool IsCommunityStringValid(const std::string& community);

@@ -274,6 +274,10 @@ void CAgentListDoc::PurgeAllAgentFiles() {
 void CAgentListDoc::PurgeAgentFiles(int purgeIntervalInDays, const std::string& agentName,
                                     const std::string& patternString,
                                     const std::string& fileExtension, bool prompt) {
+    // A name from the agents file with a directory part would reach files
+    // elsewhere: such a name has no files of its own to purge. (Pattern
+    // characters are matched literally below.)
+    if (agentName.find('/') != std::string::npos || agentName == "." || agentName == "..") return;
     // Data files live in the working directory, logs where the log writes
     // them.
     std::string directory = itsDirectory;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "session/FileSync.h"
 #include "session/ReplaceFile.h"
 
 namespace {
@@ -128,12 +129,8 @@ int write_agents_file(const std::string& path, const Agent_List& records) {
     int fd = OpenTemporaryBeside(target, &tmp);
     if (fd < 0) return errno;
 
-    // The new file keeps the old one's permissions; a first file gets the
-    // usual ones under the process's umask.
-    struct stat old_st {};
-    if (::stat(target.c_str(), &old_st) == 0 && S_ISREG(old_st.st_mode))
-        ::fchmod(fd, old_st.st_mode & 07777);
-
+    // The new file keeps the old one's permissions (OpenTemporaryBeside); a
+    // first one is the owner's only: it holds every agent's community.
     errno = 0;
     const Agent_File_Header header = current_header();
     if (!write_full(fd, &header, sizeof header)) return abandon(fd, tmp);
@@ -141,7 +138,7 @@ int write_agents_file(const std::string& path, const Agent_List& records) {
         if (!write_full(fd, record.get(), sizeof(Agent_Config))) return abandon(fd, tmp);
     }
     // A full disk may only show here, when the data reach it.
-    if (::fsync(fd) != 0) return abandon(fd, tmp);
+    if (SyncFile(fd, false) != 0) return abandon(fd, tmp);
     int closed = ::close(fd);
     if (closed != 0) return abandon(-1, tmp);
     if (::rename(tmp.c_str(), target.c_str()) != 0) return abandon(-1, tmp);
@@ -150,11 +147,11 @@ int write_agents_file(const std::string& path, const Agent_List& records) {
 }
 
 int create_agents_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
     errno = 0;
     const Agent_File_Header header = current_header();
-    if (!write_full(fd, &header, sizeof header) || ::fsync(fd) != 0) return abandon(fd, path);
+    if (!write_full(fd, &header, sizeof header) || SyncFile(fd, false) != 0) return abandon(fd, path);
     if (::close(fd) != 0) return abandon(-1, path);
     return 0;
 }
@@ -194,7 +191,7 @@ int keep_copy_of_file(const std::string& path, std::time_t now, std::string* kep
         if (n == 0) break;
     }
     ::close(in);
-    if (::fsync(out) != 0) return abandon(out, name);
+    if (SyncFile(out, false) != 0) return abandon(out, name);
     if (::close(out) != 0) return abandon(-1, name);
     SyncDirectory(DirectoryOf(name));
     *kept_as = name;

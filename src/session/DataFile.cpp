@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "session/FileSync.h"
+#include "session/ReplaceFile.h"
+
 std::string FormatDataFileName(const std::string& agentName, std::time_t when) {
     std::tm tm{};
     localtime_r(&when, &tm);
@@ -23,16 +26,32 @@ bool CDataFile::Fail(const std::string& what) {
     return false;
 }
 
+bool CDataFile::Name(std::time_t stamp) {
+    itsStamp = stamp;
+    itsFileName = FormatDataFileName(itsAgent, stamp);
+    itsPath = itsDir + itsFileName;
+    return true;
+}
+
 bool CDataFile::CreateNew(const std::string& dir, const std::string& agentName,
                           std::time_t* stamp) {
     Close();
+    itsDir = dir;
+    itsAgent = agentName;
+    itsHasSession = false;
     // A bounded search: a clash means another session of this agent started
     // within the same seconds, never thousands of them.
     for (int step = 0; step < 3600; ++step) {
-        itsFileName = FormatDataFileName(agentName, *stamp);
-        itsPath = dir + itsFileName;
-        itsFd = ::open(itsPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (itsFd >= 0) return true;
+        Name(*stamp);
+        // The name must be free and a file of that name must be possible
+        // here: made exclusively and removed at once (nobody else's file
+        // is ever touched).
+        const int fd = ::open(itsPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(itsPath.c_str());
+            return true;
+        }
         if (errno != EEXIST) return Fail("Cannot create data file");
         ++*stamp;
     }
@@ -42,6 +61,7 @@ bool CDataFile::CreateNew(const std::string& dir, const std::string& agentName,
 
 bool CDataFile::OpenForReading(const std::string& path) {
     Close();
+    itsHasSession = false;
     itsPath = path;
     const size_t slash = path.rfind('/');
     itsFileName = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -53,6 +73,7 @@ bool CDataFile::OpenForReading(const std::string& path) {
 void CDataFile::Close() {
     if (itsFd >= 0) ::close(itsFd);
     itsFd = -1;
+    itsHasSession = false;
 }
 
 static bool write_all(int fd, const void* data, size_t size, off_t at) {
@@ -91,34 +112,80 @@ static off_t sample_offset(uint32_t n) {
 }
 
 bool CDataFile::WriteSession(const Session_Data& session) {
-    if (itsFd < 0) return Fail("Data file is not open");
-    if (!write_all(itsFd, &session, sizeof session, 0)) return Fail("Cannot write data file");
+    if (itsFd >= 0) {
+        if (!itsHasSession) {
+            errno = EBADF;
+            return Fail("Data file is open for reading only");
+        }
+        if (!write_all(itsFd, &session, sizeof session, 0)) return Fail("Cannot write data file");
+        if (SyncFile(itsFd, true) != 0) return Fail("Cannot write data file");
+        return true;
+    }
+    if (itsPath.empty()) {
+        errno = EBADF;
+        return Fail("Data file is not open");
+    }
+    // An unnamed file where the file system has them, so that a crash
+    // leaves nothing behind; else a temporary name beside the file's.
+    std::string temp;
+    int fd = ::open(DirectoryOf(itsPath).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) fd = OpenTemporaryBeside(itsPath, &temp);
+    if (fd < 0) return Fail("Cannot create data file");
+    const auto abandon = [&](const char* what) {
+        const int err = errno;
+        ::close(fd);
+        if (!temp.empty()) ::unlink(temp.c_str());
+        errno = err;
+        return Fail(what);
+    };
+    if (!write_all(fd, &session, sizeof session, 0) || SyncFile(fd, true) != 0)
+        return abandon("Cannot write data file");
+    const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
+    // A link never replaces: a name taken since CreateNew steps on.
+    for (int step = 0;; ++step) {
+        const int linked = temp.empty()
+                               ? ::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, itsPath.c_str(), AT_SYMLINK_FOLLOW)
+                               : ::link(temp.c_str(), itsPath.c_str());
+        if (linked == 0) break;
+        if (errno != EEXIST || step >= 3600) return abandon("Cannot create data file");
+        Name(itsStamp + 1);
+    }
+    if (!temp.empty()) ::unlink(temp.c_str());
+    SyncDirectory(DirectoryOf(itsPath));
+    itsFd = fd;
+    itsHasSession = true;
     return true;
 }
 
-bool CDataFile::AppendLoad(const Load_Data& load) {
-    if (itsFd < 0) return Fail("Data file is not open");
+bool CDataFile::WriteLoad(uint32_t n, const Load_Data& load) {
+    if (itsFd < 0 || !itsHasSession) {
+        errno = EBADF;
+        return Fail(itsFd < 0 ? "Data file is not open" : "Data file is open for reading only");
+    }
     const uint32_t count = CountLoads();
-    const off_t at = sample_offset(count + 1);
+    if (n < 1 || n > count + 1) {
+        errno = EINVAL;
+        return Fail("No such sample in data file");
+    }
+    const off_t at = sample_offset(n);
     if (!write_all(itsFd, &load, sizeof load, at)) {
         const int saved = errno;
-        // Cut the partial record off so that the next append starts at a
-        // record boundary again.
-        if (::ftruncate(itsFd, at) != 0) { /* the count ignores a partial tail anyway */ }
+        // Cut the partial record off so that the file ends at a record
+        // boundary again.
+        if (n == count + 1 && ::ftruncate(itsFd, at) != 0) { /* the count ignores a partial tail anyway */ }
         errno = saved;
         return Fail("Cannot write data file");
     }
+    if (SyncFile(itsFd, true) != 0) return Fail("Cannot write data file");
     return true;
 }
 
 bool CDataFile::RewriteLoad(uint32_t n, const Load_Data& load) {
-    if (itsFd < 0) return Fail("Data file is not open");
     if (n < 1 || n > CountLoads()) {
         errno = EINVAL;
         return Fail("No such sample in data file");
     }
-    if (!write_all(itsFd, &load, sizeof load, sample_offset(n))) return Fail("Cannot write data file");
-    return true;
+    return WriteLoad(n, load);
 }
 
 bool CDataFile::ReadSession(Session_Data* session) const {

@@ -5,7 +5,10 @@
 //
 // Files read back are untrusted: every read is checked for a whole record,
 // and a failed append is cut back to the last whole record so the file never
-// holds a sample that was not fully written.
+// holds a sample that was not fully written. Every record written is synced
+// before it is reported written (FileSync.h): the session record, each
+// sample, each rewrite. Files are the owner's only (0600): the session
+// record holds the hub's read-write community.
 #pragma once
 #include <sys/types.h>
 
@@ -34,23 +37,37 @@ public:
     CDataFile& operator=(const CDataFile&) = delete;
     ~CDataFile();
 
-    // Creates a new, empty data file in `dir` ("" = current directory) named
-    // for the agent and `*stamp`. The file is created exclusively: when the
-    // name is taken, the time stamp steps one second at a time until a free
-    // name is found, so a second run within the same second never empties
-    // the first one's file. *stamp receives the time used.
+    // Chooses a new data file in `dir` ("" = current directory) named for
+    // the agent and `*stamp`, stepping the stamp one second at a time past
+    // names that are taken (a second run within the same second never
+    // empties the first one's file), and checks that a file of that name can
+    // be made there. The file itself appears only with its whole session
+    // record (WriteSession): a session that ends before it leaves no file.
+    // *stamp receives the time used.
     bool CreateNew(const std::string& dir, const std::string& agentName, std::time_t* stamp);
     // Opens an existing file for reading only (playback).
     bool OpenForReading(const std::string& path);
     void Close();
     bool IsOpen() const { return itsFd >= 0; }
+    // A name was chosen (CreateNew) or a file opened.
+    bool HasName() const { return !itsPath.empty(); }
+    // The file exists with its whole session record.
+    bool HasSession() const { return itsHasSession; }
 
-    // Writes the session record at the start of the file.
+    // The session record. For a new file it is written to an unnamed file
+    // in the directory (a temporary name beside the file's where the file
+    // system has no unnamed files), synced, and only then given the name,
+    // so that the name never shows a partial record; a name taken meanwhile
+    // steps the stamp on (GetFileName, GetStamp). On a file that has one,
+    // the record is rewritten in place and synced.
     bool WriteSession(const Session_Data& session);
-    // Appends one sample after the last whole one. On a short or failed
-    // write the file is cut back to its previous length.
-    bool AppendLoad(const Load_Data& load);
-    // Rewrites sample n (1 = oldest) in place.
+    // Writes sample n (1 = oldest) at its place and syncs it: n is the next
+    // one (appended) or one already in the file (rewritten). A short or
+    // failed append is cut back, so the file always ends at a whole record
+    // and sample n is record n.
+    bool WriteLoad(uint32_t n, const Load_Data& load);
+    bool AppendLoad(const Load_Data& load) { return WriteLoad(CountLoads() + 1, load); }
+    // Rewrites sample n in place (it must be in the file).
     bool RewriteLoad(uint32_t n, const Load_Data& load);
 
     bool ReadSession(Session_Data* session) const;
@@ -65,13 +82,19 @@ public:
 
     const std::string& GetPath() const { return itsPath; }
     const std::string& GetFileName() const { return itsFileName; }
+    std::time_t GetStamp() const { return itsStamp; }
     // The text of the last failure, for the operator.
     const std::string& GetLastError() const { return itsLastError; }
 
 private:
     bool Fail(const std::string& what);
+    bool Name(std::time_t stamp);
 
     int itsFd = -1;
+    bool itsHasSession = false;
+    std::string itsDir;
+    std::string itsAgent;
+    std::time_t itsStamp = 0;
     std::string itsPath;
     std::string itsFileName;
     std::string itsLastError;

@@ -44,3 +44,30 @@ bool GetTimeStamp(const std::string& filename, std::string* stamp) {
     *stamp = name.substr(name.size() - 19, 15);
     return true;
 }
+
+bool GetDataFileTime(const std::string& filename, std::time_t* when) {
+    std::string t;
+    if (!GetTimeStamp(filename, &t)) return false;
+    std::tm tm{};
+    int fields[6];
+    const int at[6][2] = {{0, 4}, {4, 2}, {6, 2}, {9, 2}, {11, 2}, {13, 2}};
+    for (int i = 0; i < 6; ++i) {
+        fields[i] = 0;
+        for (int k = 0; k < at[i][1]; ++k) {
+            const char c = t[static_cast<size_t>(at[i][0] + k)];
+            if (c < '0' || c > '9') return false;
+            fields[i] = fields[i] * 10 + (c - '0');
+        }
+    }
+    tm.tm_year = fields[0] - 1900;
+    tm.tm_mon = fields[1] - 1;
+    tm.tm_mday = fields[2];
+    tm.tm_hour = fields[3];
+    tm.tm_min = fields[4];
+    tm.tm_sec = fields[5];
+    tm.tm_isdst = -1;
+    const std::time_t t0 = std::mktime(&tm);
+    if (t0 == static_cast<std::time_t>(-1)) return false;
+    *when = t0;
+    return true;
+}

@@ -3,6 +3,7 @@
 // the titles of stored sessions. Names come from a directory listing:
 // anything that does not follow the naming leaves the outputs unchanged.
 #pragma once
+#include <ctime>
 #include <string>
 
 // True, with `agent` set to everything before the last space, when the name
@@ -15,3 +16,6 @@ bool GetDateTimeString(const std::string& filename, std::string* dateTime);
 // True, with `stamp` as "YYYYMMDD_HHMMSS" (which sorts in time order),
 // under the same rule.
 bool GetTimeStamp(const std::string& filename, std::string* stamp);
+// True, with `when` the local time the name gives (the file's creation),
+// under the same rule and when the digits are digits.
+bool GetDataFileTime(const std::string& filename, std::time_t* when);

@@ -13,16 +13,22 @@
 #include "mgmt/mod_info.h"
 #include "mgmt/snmp/snmp.h"
 #include "platform/MessageBox.h"
+#include "session/AgentChecks.h"
 #include "session/AgentListDoc.h"
+#include "session/DataFileName.h"
 #include "session/Export.h"
 #include "session/FilePurge.h"
+#include "session/HubBuffers.h"
 #include "session/HubDocText.h"
 #include "session/RecordText.h"
+#include "session/Retrieval.h"
 #include "session/Scheduler.h"
 #include "session/SegmentOffer.h"
 #include "sim/AgentData.h"
 #include "worker/ThreadBuffer.h"
+#include "worker/exit_snmp.h"
 #include "worker/messages.h"
+#include "worker/report.h"
 
 namespace {
 
@@ -48,30 +54,77 @@ void ThreadGetSessionData(CThreadBuffer* base) {
 }
 
 void ThreadGetLoadData(CThreadBuffer* base) {
-    auto* buffer = static_cast<CPollLoadBuffer*>(base);
+    auto* buffer = static_cast<CHubLoadBuffer*>(base);
     logf_timestamp("Retrieving load data");
     log_down();
-    if (simulated(*buffer->itsSessionData))
+    if (simulated(*buffer->itsSessionData)) {
         test_get_load_data(buffer->itsSessionData, &buffer->itsLoadData);
-    else
-        get_load_data(buffer->itsSessionData, &buffer->itsLoadData, 1);
+    } else {
+        if (buffer->itsResyncFirst) resync_after_failed_moves(buffer->itsSessionData, &buffer->itsResync);
+        get_load_data(buffer->itsSessionData, &buffer->itsLoadData, 1, &buffer->itsReading);
+    }
     log_up();
     buffer->EndThread(0, WM_COMMAND, ID_THREAD_COMPLETE, 0);
 }
 
+// A failed move run may have left part of a move on the hub (a row under
+// creation, a switch whose answer never came) and the session's expected
+// counters behind the hub's. Foreign changes need a new retrieval instead,
+// and an interrupt stops before a move changes anything.
+bool needs_resync(uint32_t code, const Move_Progress& p) {
+    if (code == 1 || (code >= 11 && code <= 13)) return false;
+    for (int i = 0; i < p.count; ++i)
+        if (p.move[i].stage >= MOVE_CREATING && p.move[i].stage < MOVE_DONE) return true;
+    return false;
+}
+
 void ThreadMovePorts(CThreadBuffer* base) {
-    auto* buffer = static_cast<CMovePortsBuffer*>(base);
+    auto* buffer = static_cast<CHubMoveBuffer*>(base);
     logf_timestamp("Moving ports");
     log_down();
-    if (simulated(*buffer->itsSessionData))
-        test_perform_moves(buffer->itsSessionData, buffer->itsLoadData);
-    else
-        perform_moves(buffer->itsSessionData, buffer->itsLoadData);
+    if (simulated(*buffer->itsSessionData)) {
+        test_perform_moves(buffer->itsSessionData, buffer->itsLoadData, &buffer->itsProgress);
+    } else {
+        try {
+            perform_moves(buffer->itsSessionData, buffer->itsLoadData, &buffer->itsProgress);
+        } catch (const CWorkerExit& e) {
+            if (needs_resync(e.code, buffer->itsProgress)) {
+                // Before the document hears of the failure, so that what it
+                // reports is where the hub has the port. Bounded like any
+                // reading; an abort waits for it.
+                CAbortDeferral defer;
+                try {
+                    resync_after_failed_moves(buffer->itsSessionData, &buffer->itsProgress);
+                } catch (const CWorkerExit& again) {
+                    logf("The hub could not be read back (code %u): the next reading does it first.", again.code);
+                }
+            }
+            throw;
+        }
+    }
     log_up();
     buffer->EndThread(0, WM_COMMAND, ID_THREAD_COMPLETE, 0);
 }
 
 bool bad_threshold(float v) { return !(v > 0.0f) || std::isnan(v); }
+
+// One log entry's text, cut to what an entry holds.
+std::string FormatEntry(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+std::string FormatEntry(const char* format, va_list args) {
+    char text[CLog::kMaxEntryChars + 1];
+    std::vsnprintf(text, sizeof text, format, args);
+    return text;
+}
+
+template <typename F>
+void for_each_participating_port(const Session_Data& s, F&& f) {
+    for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
+        const Hub_Module& m = s.module[slot];
+        if (m.state != LB_OK) continue;
+        for (int port = 1; port <= stored_num_ports(m); ++port)
+            if (m.port[port].state == LB_OK) f(slot, port);
+    }
+}
 
 }  // namespace
 
@@ -83,9 +136,21 @@ CHubDoc::CHubDoc(HubDocContext context) : itsContext(std::move(context)) {
 
 CHubDoc::~CHubDoc() {
     m_pScheduler.reset();
+    itsReaper.Stop();
+    itsDestroying = true;
+    if (!itsOldDataFlag && itsSessionValidFlag) {
+        const FileLosses losses = FlushFiles();
+        if (losses.sessionRecord) LogSession(true, "The data file's session record was never written");
+        if (losses.samples > 0)
+            LogSession(true, "%u samples could not be written to the data file \"%s\"", losses.samples,
+                       itsFile.GetFileName().c_str());
+        if (losses.moves > 0)
+            LogSession(true, "%u moves could not be written to the move history \"%s\"", losses.moves,
+                       itsHistoryPath.c_str());
+    }
     // Buffers whose workers have ended are ours to free; CanDestroy() holds
     // whenever the owner destroys the document.
-    for (CThreadBuffer* b : itsAbandoned) delete b;
+    for (const Abandoned& a : itsAbandoned) delete a.buffer;
     delete itsSessionBuffer;
     delete itsLoadBuffer;
     delete itsMoveBuffer;
@@ -113,12 +178,23 @@ void CHubDoc::ShowBox(const std::string& text, int icon) {
 
 void CHubDoc::LogSession(bool stamp, const char* format, ...) {
     if (!itsLog) return;
-    char text[CLog::kMaxEntryChars + 1];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = FormatEntry(format, args);
     va_end(args);
-    itsLog->AddLogEntry(text, stamp ? 1 : 0);
+    // At the session's own level, whatever depth a worker has reached.
+    itsLog->AddTopLogEntry(text.c_str(), stamp ? 1 : 0);
+}
+
+void CHubDoc::LogSessionDetail(const char* format, ...) {
+    if (!itsLog) return;
+    va_list args;
+    va_start(args, format);
+    const std::string text = FormatEntry(format, args);
+    va_end(args);
+    itsLog->IncLogLevel();
+    itsLog->AddLogEntry(text.c_str(), 0);
+    itsLog->DecLogLevel();
 }
 
 Agent_Config* CHubDoc::StoredConfig() {
@@ -135,6 +211,14 @@ bool CHubDoc::OnNewDocument(const std::string& name) {
     Agent_Config* cfg = itsContext.agents->FindAgentByName(name);
     // A name not in the list opens nothing (a New with nothing chosen).
     if (!cfg) return false;
+    // The name comes from the agents file and becomes the first part of the
+    // data and log file names: one with a directory part would put them
+    // elsewhere. It gets the check a typed name gets.
+    if (!IsPlainAgentName(name)) {
+        ShowBox("The agent name \"" + name + "\" in the agents file is not a valid name; it is not opened.",
+                kIconStop);
+        return false;
+    }
     itsTitle = name;
     if (!IsValidConfig(name)) return false;
     itsOpenedConfig = std::make_unique<Agent_Config>(*cfg);
@@ -173,11 +257,6 @@ bool CHubDoc::OnNewDocument(const std::string& name) {
     return true;
 }
 
-bool CHubDoc::CreateDataFile() {
-    itsFileTimeStamp = Now();
-    return itsFile.CreateNew(itsContext.dataDirectory, itsTitle, &itsFileTimeStamp);
-}
-
 bool CHubDoc::OnOpenDocument(const std::string& path) {
     itsTitle = path;
     itsOldDataFlag = true;
@@ -196,6 +275,9 @@ bool CHubDoc::OnOpenDocument(const std::string& path) {
         return false;
     }
     SanitizeStoredSession(&itsSessionData);
+    // The file's creation time tells the samples recorded in it from those
+    // copied into it at a daily split; a renamed file tells nothing.
+    if (!GetDataFileTime(itsFile.GetFileName(), &itsFileTimeStamp)) itsFileTimeStamp = 0;
     itsLoadCount = itsSavedCount = itsFile.CountLoads();
     if (itsLoadCount == 0) {
         ShowBox("The data file does not contain any load data.", kIconExclamation);
@@ -225,8 +307,8 @@ bool CHubDoc::OnSaveDocument(const std::string& path) {
 }
 
 bool CHubDoc::CanDestroy() const {
-    for (CThreadBuffer* b : itsAbandoned)
-        if (b->GetExitCode() == THREAD_STILL_ACTIVE) return false;
+    for (const Abandoned& a : itsAbandoned)
+        if (!a.reaped) return false;
     for (CThreadBuffer* b : {static_cast<CThreadBuffer*>(itsLoadBuffer),
                              static_cast<CThreadBuffer*>(itsMoveBuffer)})
         if (b && b->GetExitCode() == THREAD_STILL_ACTIVE) return false;
@@ -236,7 +318,36 @@ bool CHubDoc::CanDestroy() const {
 void CHubDoc::CloseSelf() {
     itsClosed = true;
     m_pScheduler.reset();
+    // An abandoned worker ends through its early exit and posts nothing: the
+    // reaper looks for its end, so that its outcome is told and whoever
+    // waits for CanDestroy is woken within a tick.
+    if (!itsAbandoned.empty() && !itsReaper.IsRunning())
+        itsReaper.Start(std::chrono::milliseconds(50), [this] { ReapAbandoned(); });
     if (itsView) itsView->OnDocumentClosed();
+}
+
+void CHubDoc::ReapAbandoned() {
+    bool all = true;
+    for (Abandoned& a : itsAbandoned) {
+        if (a.reaped) continue;
+        const uint32_t code = a.buffer->GetExitCode();
+        if (code == THREAD_STILL_ACTIVE) {
+            all = false;
+            continue;
+        }
+        a.reaped = true;
+        if (a.kind == Moving) {
+            FinishMoves(a.buffer, code);
+        } else if (a.kind == PollingLoad) {
+            PollOutcome out;
+            out.result = PollResult::Interrupted;
+            out.code = code;
+            out.text = FailureMessage(code == 0 ? 1 : code, PollingLoad, itsTitle);
+            out.time = static_cast<CPollLoadBuffer*>(a.buffer)->itsLoadData.time;
+            FinishPoll(out);
+        }
+    }
+    if (all) itsReaper.Stop();
 }
 
 // ---- messages ----
@@ -287,11 +398,27 @@ void CHubDoc::GetSessionData() {
 
 void CHubDoc::GetLoadData() {
     if (itsState != Idle || itsClosed) return;
+    // Nothing is recorded before the session record is on the disk, and no
+    // sample is dropped for want of disk space: a poll that could not
+    // record its sample waits.
+    if (const std::string why = CheckDataFileForPoll(); !why.empty()) {
+        PollOutcome out;
+        out.result = PollResult::NotStarted;
+        out.text = why;
+        out.time = static_cast<int32_t>(Now());
+        FinishPoll(out);
+        return;
+    }
     itsState = PollingLoad;
     if (itsLog) itsLog->ResetLogLevel();
     set_abort_req(&itsSessionData, false);
-    itsLoadBuffer = new CPollLoadBuffer(itsLog.get(), Handle(), &itsSessionData);
-    itsLoadBuffer->TakeNoResponseMessage();
+    auto* buffer = new CHubLoadBuffer(itsLog.get(), Handle(), &itsSessionData);
+    if (itsResyncPending) {
+        buffer->itsResyncFirst = true;
+        buffer->itsResync = itsResyncMoves;
+    }
+    buffer->TakeNoResponseMessage();
+    itsLoadBuffer = buffer;
     itsLoadBuffer->itsLoadData.time = static_cast<int32_t>(Now());
     if (!itsLoadBuffer->BeginThread(ThreadGetLoadData)) {
         delete itsLoadBuffer;
@@ -306,7 +433,7 @@ void CHubDoc::MovePorts() {
     if (itsSessionData.prohibit_moves) {
         // Moves could close a repeater loop on this hub: never carried out.
         LogSession(true, "Moves are prohibited on this hub; no port moved");
-        ClearMoves();
+        RejectMoves("not made: moves are prohibited on this hub");
         itsState = Idle;
         return;
     }
@@ -316,17 +443,16 @@ void CHubDoc::MovePorts() {
     }
     itsState = Moving;
     if (itsLog) itsLog->ResetLogLevel();
-    itsMoveBuffer = new CMovePortsBuffer(itsLog.get(), Handle(), &itsSessionData,
-                                         itsCurrentLoadData[0].get());
+    // The moves are recorded when their outcome is known (FinishMoves).
+    itsMoveBuffer = new CHubMoveBuffer(itsLog.get(), Handle(), &itsSessionData, itsCurrentLoadData[0].get());
     itsMoveBuffer->TakeNoResponseMessage();
     if (!itsMoveBuffer->BeginThread(ThreadMovePorts)) {
         delete itsMoveBuffer;
         itsMoveBuffer = nullptr;
         itsState = Idle;
+        RejectMoves("no worker could be started");
         ReportFailure(17, Moving);
-        return;
     }
-    AddMoves(&itsSessionData, itsCurrentLoadData[0].get());
 }
 
 // ---- completion ----
@@ -363,14 +489,15 @@ void CHubDoc::ReportFailure(uint32_t code, int worker, const std::string& cause)
             master->ResetLogLevel();
             master->Logf(1, "%s", text.c_str());
         }
+        itsCloseCode = code;
         CloseSelf();
-        ShowBox(shown, kIconStop);
+        if (itsContext.failureBoxes) ShowBox(shown, kIconStop);
     } else {
         if (itsLog) {
             itsLog->ResetLogLevel();
             itsLog->Logf(1, "%s", text.c_str());
         }
-        if (!itsView || !itsView->ShowFailure(shown)) ShowBox(shown, kIconExclamation);
+        if (itsContext.failureBoxes && (!itsView || !itsView->ShowFailure(shown))) ShowBox(shown, kIconExclamation);
     }
 }
 
@@ -378,6 +505,8 @@ bool CHubDoc::GetSessionComplete() {
     CPollSessionBuffer* buffer = itsSessionBuffer;
     const uint32_t code = buffer->GetExitCode();
     itsState = Idle;
+    const bool again = itsRetrievingAgain;
+    itsRetrievingAgain = false;
     if (code != 0) {
         itsSessionBuffer = nullptr;
         const std::string cause = buffer->NoResponseMessage();
@@ -393,6 +522,15 @@ bool CHubDoc::GetSessionComplete() {
         m_prohibitMovesWarning = true;
         warn = true;
     }
+    if (again) {
+        const Session_Data before = itsSessionData;
+        if (!SessionRetrievedAgain(before)) return false;
+        if (warn)
+            ShowBox("Multiple repeater thinwire connections detected. Moves have been disabled to "
+                    "prevent repeater loops",
+                    kIconInformation);
+        return true;
+    }
     SaveSession();
     if (warn)
         ShowBox("Multiple repeater thinwire connections detected. Moves have been disabled to "
@@ -402,21 +540,64 @@ bool CHubDoc::GetSessionComplete() {
 }
 
 void CHubDoc::GetLoadComplete() {
-    const uint32_t code = itsLoadBuffer->GetExitCode();
+    auto* buffer = static_cast<CHubLoadBuffer*>(itsLoadBuffer);
+    const uint32_t code = buffer->GetExitCode();
+    PollOutcome out;
+    out.time = buffer->itsLoadData.time;
     if (code != 0) {
         itsState = Idle;
-        const std::string cause = itsLoadBuffer->NoResponseMessage();
-        delete itsLoadBuffer;
+        const std::string cause = buffer->NoResponseMessage();
         itsLoadBuffer = nullptr;
+        delete buffer;
+        out.result = code == 1 ? PollResult::Interrupted : PollResult::Failed;
+        out.code = code;
+        out.text = FailureMessage(code, PollingLoad, itsTitle);
+        if (code >= 11 && code <= 13) itsNeedsRetrieval = true;
+        out.needsRetrieval = itsNeedsRetrieval;
+        // The outcome is told before the box, whose own loop lets later
+        // polls finish while it is up.
+        FinishPoll(out);
         ReportFailure(code, PollingLoad, cause);
         return;
     }
     if (itsLog) itsLog->ResetLogLevel();
     LogSession(true, "Load data retrieval complete");
     m_lastLoadTime = Now();
+    if (buffer->itsResyncFirst) itsResyncPending = false;
+    const Load_Reading reading = buffer->itsReading;
+    out.ticks = reading.timed ? reading.min_ticks : 0;
+    if (reading.restarted) {
+        // Counters begun again from zero measure nothing over this
+        // interval: they are the next reading's base, and no sample with
+        // every load at 0 goes into the file or the charts.
+        itsState = Idle;
+        itsLoadBuffer = nullptr;
+        delete buffer;
+        LogSessionDetail("An agent restarted since the previous reading (its sysUpTime went back): no sample "
+                         "stored; its counters are the base of the next reading.");
+        out.result = PollResult::Restarted;
+        out.text = "An agent of the hub restarted since the previous reading: no sample recorded";
+        FinishPoll(out);
+        return;
+    }
     SaveLoad();
     SelectLoad(GetLoadCount());
+    out.sample = GetLoadCount();
+    // A few hundredths of a second of counters are noise: shown and kept,
+    // but nothing is recommended or moved on their account.
+    if (reading.timed && reading.min_ticks < 100) {
+        itsCurrentLoadFlags[0] |= kSampleTooShort;
+        ClearMoves();
+        LogSessionDetail("Sample %u spans %.2f s of the agent's time, under one second: too short to judge; no "
+                         "moves recommended.",
+                         out.sample, reading.min_ticks / 100.0);
+        itsState = Idle;
+        out.result = PollResult::TooShort;
+        FinishPoll(out);
+        return;
+    }
     RecommendMoves();
+    FinishPoll(out);
     if (itsOperationalMode == Passive) {
         itsState = Idle;
     } else if (CountMoves() > 0) {
@@ -430,32 +611,150 @@ void CHubDoc::GetLoadComplete() {
     }
 }
 
+void CHubDoc::FinishPoll(PollOutcome outcome) {
+    outcome.needsRetrieval = itsNeedsRetrieval;
+    outcome.unwritten = GetUnwrittenCount();
+    itsLastPoll = outcome;
+    if (itsView) itsView->OnPollDone(itsLastPoll);
+}
+
 void CHubDoc::MovePortsComplete() {
-    const uint32_t code = itsMoveBuffer->GetExitCode();
-    const std::string cause = itsMoveBuffer->NoResponseMessage();
+    CThreadBuffer* buffer = itsMoveBuffer;
+    const uint32_t code = buffer->GetExitCode();
     itsState = Idle;
-    delete itsMoveBuffer;
     itsMoveBuffer = nullptr;
-    if (code != 0) {
-        ReportFailure(code, Moving, cause);
-        return;
-    }
     if (itsLog) itsLog->ResetLogLevel();
-    LogSession(true, "Port moves complete");
+    if (code == 0) LogSession(true, "Port moves complete");
     SelectLoad(GetLoadCount());
-    if (itsCurrentLoadCount == 0) return;
-    Load_Data* load = itsCurrentLoadData[0].get();
-    for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
-        const Hub_Module& m = itsSessionData.module[slot];
-        if (m.state != LB_OK) continue;
-        for (int port = 1; port <= stored_num_ports(m); ++port) {
-            if (m.port[port].state != LB_OK) continue;
-            Load_Port& lp = load->module[slot].port[port];
-            if (lp.new_seg == 0) continue;
-            std::swap(lp.curr_seg, lp.new_seg);
-        }
+    FinishMoves(buffer, code);
+    delete buffer;
+}
+
+MoveOutcome CHubDoc::DescribeMove(int slot, int port, int from, int to) const {
+    MoveOutcome m;
+    m.slot = slot;
+    m.port = port;
+    m.from = stored_seg(static_cast<uint8_t>(from));
+    m.to = stored_seg(static_cast<uint8_t>(to));
+    m.portName = stored_text(itsSessionData.module[slot].port[port].name);
+    if (m.portName.empty()) m.portName = "Port " + std::to_string(port);
+    if (m.from) m.fromName = stored_text(itsSessionData.seg[m.from].name);
+    if (m.to) m.toName = stored_text(itsSessionData.seg[m.to].name);
+    return m;
+}
+
+// What the move worker's run came to, move by move: told to the view,
+// written into the history and into the sample the moves were taken from.
+// A port the hub shows on its new segment is shown there in the sample
+// (current and new segment swapped, as after a made move) and one that
+// stayed loses its recommendation, so that sample, file, history and hub
+// agree on where every port is.
+void CHubDoc::FinishMoves(CThreadBuffer* base, uint32_t code) {
+    const Move_Progress& progress = static_cast<CHubMoveBuffer*>(base)->itsProgress;
+    MovesOutcome out;
+    out.code = code;
+    if (code != 0) out.text = FailureMessage(code, Moving, itsTitle);
+    if (code >= 11 && code <= 13) itsNeedsRetrieval = true;
+    out.needsRetrieval = itsNeedsRetrieval;
+    Load_Data* load = itsCurrentLoadCount > 0 ? itsCurrentLoadData[0].get() : nullptr;
+    if (load) {
+        out.time = load->time;
+        out.sample = itsLoadCount;
     }
-    ResaveLoad();
+    bool unsure = false;
+    for (int i = 0; i < progress.count && i < MOVE_PROGRESS_MAX; ++i) {
+        const Move_Entry& e = progress.move[i];
+        if (e.slot < 1 || e.slot > MAX_SLOTS || e.port < 1 || e.port > MAX_PORTS) continue;
+        MoveOutcome m = DescribeMove(e.slot, e.port, e.from_seg, e.to_seg);
+        if (e.stage == MOVE_DONE) {
+            m.result = MoveResult::Performed;
+            m.hubSegment = m.to;
+        } else if (e.stage == MOVE_PENDING) {
+            m.result = code == 1 ? MoveResult::Interrupted : MoveResult::NotAttempted;
+            m.hubSegment = m.from;
+        } else {
+            m.result = code == 1 && e.stage == MOVE_CHECKING ? MoveResult::Interrupted : MoveResult::Failed;
+            if (progress.resynced)
+                m.hubSegment = stored_seg(e.hub_seg);
+            else if (e.stage == MOVE_CHECKING)
+                m.hubSegment = m.from;  // nothing was sent that changes the hub
+            else if (e.stage == MOVE_SWITCHED)
+                m.hubSegment = m.to;  // the switch was answered
+            else
+                unsure = true;  // read back before the next reading
+        }
+        out.moves.push_back(std::move(m));
+    }
+    std::sort(out.moves.begin(), out.moves.end(), [](const MoveOutcome& a, const MoveOutcome& b) {
+        return a.slot != b.slot ? a.slot < b.slot : a.port < b.port;
+    });
+    if (unsure && !simulated(itsSessionData)) {
+        itsResyncPending = true;
+        itsResyncMoves = progress;
+    }
+    if (load) {
+        for (const MoveOutcome& m : out.moves) {
+            Load_Port& lp = load->module[m.slot].port[m.port];
+            if (m.hubSegment != 0 && m.hubSegment == m.to) {
+                lp.curr_seg = static_cast<uint8_t>(m.to);
+                lp.new_seg = static_cast<uint8_t>(m.from);
+            } else {
+                if (m.hubSegment != 0) lp.curr_seg = static_cast<uint8_t>(m.hubSegment);
+                lp.new_seg = 0;
+            }
+        }
+        itsCurrentLoadFlags[0] |= kSampleMovesMade;
+        ResaveLoad();
+    }
+    RecordMoves(out);
+    itsLastMoves = out;
+    const bool report = code != 0 && !itsClosed;
+    if (code != 0 && itsClosed && itsLog) itsLog->Logf(1, "%s", out.text.c_str());
+    if (itsView) itsView->OnMovesDone(itsLastMoves);
+    // After the view: the box's own loop lets later polls and moves in.
+    if (report) ReportFailure(code, Moving, base->NoResponseMessage());
+}
+
+// Each move of an operation in the history, as it turned out; moves that
+// were not made stay listed, marked.
+void CHubDoc::RecordMoves(const MovesOutcome& outcome) {
+    const std::time_t t = outcome.time;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char when[32];
+    std::strftime(when, sizeof when, "%m/%d/%y %H:%M:%S", &tm);
+    std::vector<std::vector<std::string>> rows;
+    for (const MoveOutcome& m : outcome.moves) {
+        auto move = std::make_unique<CMove>(when, m.slot, m.portName, m.fromName, m.toName, outcome.sample,
+                                            itsFile.GetFileName());
+        move->m_outcome = MoveHistoryOutcome(m, outcome.code, outcome.text);
+        rows.push_back(MoveRowTexts(*move));
+        m_movesList.push_back(std::move(move));
+    }
+    // On the disk before anyone is told of them.
+    AppendHistory(rows);
+}
+
+void CHubDoc::RejectMoves(const char* why) {
+    if (itsCurrentLoadCount == 0) return;
+    MovesOutcome out;
+    out.text = why;
+    out.sample = itsLoadCount;
+    out.time = itsCurrentLoadData[0]->time;
+    const Load_Data* load = itsCurrentLoadData[0].get();
+    for_each_participating_port(itsSessionData, [&](int slot, int port) {
+        const Load_Port& lp = load->module[slot].port[port];
+        if (lp.new_seg == 0) return;
+        MoveOutcome m = DescribeMove(slot, port, lp.curr_seg, lp.new_seg);
+        m.result = MoveResult::Rejected;
+        m.hubSegment = m.from;
+        out.moves.push_back(std::move(m));
+    });
+    ClearMoves();
+    if (out.moves.empty()) return;
+    out.needsRetrieval = itsNeedsRetrieval;
+    itsLastMoves = out;
+    if (itsView) itsView->OnMovesDone(itsLastMoves);
 }
 
 // ---- recommending, confirming, moves ----
@@ -476,16 +775,6 @@ void CHubDoc::RecommendMoves() {
     }
     log_up();
     CLog::SetCurrentThreadLog(previous);
-}
-
-template <typename F>
-static void for_each_participating_port(const Session_Data& s, F&& f) {
-    for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
-        const Hub_Module& m = s.module[slot];
-        if (m.state != LB_OK) continue;
-        for (int port = 1; port <= stored_num_ports(m); ++port)
-            if (m.port[port].state == LB_OK) f(slot, port);
-    }
 }
 
 int CHubDoc::CountMoves() {
@@ -519,8 +808,17 @@ void CHubDoc::OnConfirmMovesResponse(int accepted) {
     } else {
         LogSession(true, "User rejected port moves");
         itsState = Idle;
-        ClearMoves();
+        RejectMoves("rejected by the operator");
     }
+    if (itsView) itsView->OnConfirmClosed();
+}
+
+void CHubDoc::ConfirmTimedOut() {
+    if (itsState != Confirming) return;
+    LogSession(true, "User rejected port moves");
+    LogSessionDetail("The confirmation was not answered within the polling interval.");
+    itsState = Idle;
+    RejectMoves("rejected by time-out");
     if (itsView) itsView->OnConfirmClosed();
 }
 
@@ -549,7 +847,7 @@ void CHubDoc::InterruptSNMP() {
     if (itsState == Confirming) {
         // The open confirmation ends as a rejection before the document goes.
         LogSession(true, "User rejected port moves");
-        ClearMoves();
+        RejectMoves("rejected: the session was interrupted");
         if (itsView) itsView->OnConfirmClosed();
     }
     if (itsState == PollingSession && itsSessionBuffer) {
@@ -573,13 +871,54 @@ void CHubDoc::InterruptSNMP() {
     // and the load and move workers hold pointers into this document: the
     // document lives on (CanDestroy) until each has ended, and frees their
     // buffers then.
-    if (itsSessionBuffer) itsAbandoned.push_back(itsSessionBuffer);
+    if (itsSessionBuffer) itsAbandoned.push_back({itsSessionBuffer, PollingSession, false});
     itsSessionBuffer = nullptr;
-    if (itsLoadBuffer) itsAbandoned.push_back(itsLoadBuffer);
-    if (itsMoveBuffer) itsAbandoned.push_back(itsMoveBuffer);
+    if (itsLoadBuffer) itsAbandoned.push_back({itsLoadBuffer, PollingLoad, false});
+    if (itsMoveBuffer) itsAbandoned.push_back({itsMoveBuffer, Moving, false});
     itsLoadBuffer = nullptr;
     itsMoveBuffer = nullptr;
     CloseSelf();
+}
+
+void CHubDoc::RetrieveAgain() {
+    if (itsState != Idle || itsClosed || itsOldDataFlag || !itsSessionValidFlag) return;
+    LogSession(true, "Retrieving the configuration again");
+    itsRetrievingAgain = true;
+    GetSessionData();
+}
+
+// The configuration retrieved again replaces the session's: the stored
+// choices are merged in, the differences logged and told, and the change
+// counters read with it are the new expectations. A configuration whose
+// participants changed starts a new data file, since the session record at
+// the head of the current one describes its samples.
+bool CHubDoc::SessionRetrievedAgain(const Session_Data& before) {
+    std::memcpy(&itsSessionData, &itsSessionBuffer->itsSessionData, sizeof itsSessionData);
+    delete itsSessionBuffer;
+    itsSessionBuffer = nullptr;
+    FilterSessionData();
+    itsNeedsRetrieval = false;
+    itsResyncPending = false;
+    const std::vector<std::string> differences = ConfigDifferences(before, itsSessionData);
+    if (differences.empty()) LogSessionDetail("The configuration is as before.");
+    for (const std::string& d : differences) LogSessionDetail("%s", d.c_str());
+    if (!differences.empty()) {
+        // The samples in memory describe the old configuration; any the old
+        // file could not take yet are lost with it, and counted.
+        WritePendingLoads();
+        itsLostSamples += static_cast<uint32_t>(itsUnwritten.size());
+        for (auto& l : itsCurrentLoadData) l.reset();
+        for (auto& f : itsCurrentLoadFlags) f = 0;
+        itsCurrentLoadCount = 0;
+        itsCurrentLoad = 0;
+        itsViewLoad = nullptr;
+        itsFileLoad = 0;
+        itsLoadCount = 0;
+        itsSavedCount = 0;
+        SplitFile();
+    }
+    if (itsView) itsView->OnRetrieved(differences);
+    return true;
 }
 
 // The modes change from the view's commands and from the agent list's
@@ -626,39 +965,7 @@ void CHubDoc::FilterSessionData() {
     // Said rather than silently ignored: a choice the hub cannot honour.
     const std::vector<std::string> notOffered = ChosenSegmentsNotOffered(stored, itsSessionData);
     std::vector<std::string> excluded;
-    for (int seg = 1; seg <= MAX_SEGS; ++seg) {
-        Hub_Segment& s = itsSessionData.seg[seg];
-        // Only segments that can take part are matched: an absent segment
-        // has an empty name like every absent stored one.
-        if (s.state != LB_OK) continue;
-        s.state = EXCLUDED;
-        const std::string name = stored_text(s.name);
-        if (name.empty()) continue;
-        for (int k = 1; k <= MAX_SEGS; ++k) {
-            if (stored_text(stored.seg[k].name) != name) continue;
-            if (stored.seg[k].state == LB_OK) s.state = LB_OK;
-            break;
-        }
-    }
-    for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
-        Hub_Module& m = itsSessionData.module[slot];
-        if (m.state != LB_OK) continue;
-        const Hub_Module& sm = stored.module[slot];
-        m.state = (sm.state == LB_OK || sm.state == EXCLUDED) ? sm.state : EXCLUDED;
-        if (m.state != LB_OK) continue;
-        if (sm.num_ports == m.num_ports && sm.mod_type == m.mod_type) {
-            for (int port = 1; port <= stored_num_ports(m); ++port) {
-                const State st = sm.port[port].state;
-                if (m.port[port].state == LB_OK) m.port[port].state = st == LB_OK ? LB_OK : EXCLUDED;
-            }
-        } else {
-            m.state = EXCLUDED;
-            char text[96];
-            std::snprintf(text, sizeof text, "Module in slot %d does not match configuration, excluding.",
-                          slot);
-            excluded.push_back(text);
-        }
-    }
+    MergeStoredChoices(&itsSessionData, stored, &excluded);
     if (!notOffered.empty()) {
         const std::string text = SegmentsNotOfferedText(notOffered);
         for (const std::string& name : notOffered)
@@ -741,34 +1048,31 @@ int CHubDoc::GetPortNewSegment(int slot, int port) const {
                : 0;
 }
 
+bool CHubDoc::IsSelectedSampleTooShort() const {
+    return itsViewLoad && !itsOldDataFlag && itsFileLoad == 0 && itsCurrentLoad < itsCurrentLoadCount &&
+           (itsCurrentLoadFlags[itsCurrentLoad] & kSampleTooShort) != 0;
+}
+
+SampleMoves CHubDoc::GetSelectedSampleMoves() const {
+    if (itsOldDataFlag) {
+        // Samples are written before their recommendations and rewritten
+        // only after moves, so a stored new segment is a made move, except
+        // in the samples a daily split copied from memory into a new file:
+        // those were taken before the file was made and may carry a
+        // passive session's recommendations.
+        if (!itsViewLoad || itsFileTimeStamp == 0 || itsViewLoad->time < itsFileTimeStamp)
+            return SampleMoves::Unknown;
+        return SampleMoves::Made;
+    }
+    if (itsFileLoad > 0) return SampleMoves::Made;
+    return itsCurrentLoad < itsCurrentLoadCount && (itsCurrentLoadFlags[itsCurrentLoad] & kSampleMovesMade)
+               ? SampleMoves::Made
+               : SampleMoves::Recommended;
+}
+
 uint32_t CHubDoc::WhichLoadSelected() const {
     if (itsFileLoad > 0) return itsFileLoad;
     return itsLoadCount - itsCurrentLoad;
-}
-
-bool CHubDoc::ReadLoad(uint32_t n, Load_Data* out) const {
-    if (n < 1 || n > itsLoadCount) return false;
-    if (!itsOldDataFlag && itsLoadCount - itsCurrentLoadCount < n) {
-        *out = *itsCurrentLoadData[itsLoadCount - n];
-        return true;
-    }
-    return itsFile.ReadLoad(n, out);
-}
-
-// Samples from the file in one read, the newest ones from memory as
-// ReadLoad takes them.
-uint32_t CHubDoc::ReadLoads(uint32_t first, uint32_t count, Load_Data* out) const {
-    if (first < 1 || first > itsLoadCount) return 0;
-    count = std::min(count, itsLoadCount - first + 1);
-    const uint32_t in_file = itsOldDataFlag ? itsLoadCount : itsLoadCount - itsCurrentLoadCount;
-    uint32_t got = 0;
-    if (first <= in_file) {
-        const uint32_t want = std::min(count, in_file - first + 1);
-        got = itsFile.ReadLoads(first, want, out);
-        if (got < want) return got;
-    }
-    while (got < count && ReadLoad(first + got, out + got)) ++got;
-    return got;
 }
 
 void CHubDoc::SelectLoad(int64_t n) {
@@ -777,7 +1081,8 @@ void CHubDoc::SelectLoad(int64_t n) {
     if (n < 1) n = 1;
     const uint32_t k = static_cast<uint32_t>(n);
     if (itsOldDataFlag || itsLoadCount - itsCurrentLoadCount >= k) {
-        if (!itsFile.ReadLoad(k, &itsFileLoadData)) return;
+        // From the file, or from the samples still waiting for it.
+        if (!ReadLoad(k, &itsFileLoadData)) return;
         itsFileLoad = k;
         itsViewLoad = &itsFileLoadData;
     } else {
@@ -804,111 +1109,4 @@ uint32_t CHubDoc::GetSkipDistance() const {
     if (c <= 500) return c / 20;
     if (c <= 1000) return 25;
     return 50;
-}
-
-// ---- data file ----
-
-void CHubDoc::SaveSession() {
-    std::memcpy(&itsSessionData, &itsSessionBuffer->itsSessionData, sizeof itsSessionData);
-    delete itsSessionBuffer;
-    itsSessionBuffer = nullptr;
-    itsSessionValidFlag = true;
-    FilterSessionData();
-    if (!itsFile.WriteSession(itsSessionData)) ShowBox(itsFile.GetLastError(), kIconExclamation);
-}
-
-void CHubDoc::SaveLoad() {
-    auto sample = std::make_unique<Load_Data>(itsLoadBuffer->itsLoadData);
-    delete itsLoadBuffer;
-    itsLoadBuffer = nullptr;
-    if (itsCurrentLoadCount < kMaxCurrentLoads) ++itsCurrentLoadCount;
-    for (uint32_t k = itsCurrentLoadCount - 1; k > 0; --k) itsCurrentLoadData[k] = std::move(itsCurrentLoadData[k - 1]);
-    for_each_participating_port(itsSessionData, [&](int slot, int port) {
-        Load_Port& lp = sample->module[slot].port[port];
-        if (lp.new_seg != 0 && (lp.new_seg > MAX_SEGS || itsSessionData.seg[lp.new_seg].state != LB_OK))
-            lp.new_seg = 0;
-    });
-    itsCurrentLoadData[0] = std::move(sample);
-    ++itsLoadCount;
-    ++itsSamplesTaken;
-    WritePendingLoads();
-    if (IsFileReadyToSplit()) SplitFile();
-}
-
-// Writes every sample the file still lacks. Samples that a failure kept in
-// memory are written at the next chance; one that has dropped out of memory
-// meanwhile is lost, and said so.
-bool CHubDoc::WritePendingLoads() {
-    if (!itsFile.IsOpen()) {
-        // A failed split left no file: try again to start one.
-        SplitFile();
-        return itsFile.IsOpen();
-    }
-    while (itsSavedCount < itsLoadCount) {
-        const uint32_t n = itsSavedCount + 1;
-        if (itsLoadCount - itsCurrentLoadCount >= n) {
-            LogSession(true, "Sample %u could not be kept for the data file", n);
-            ++itsSavedCount;
-            continue;
-        }
-        if (!itsFile.AppendLoad(*itsCurrentLoadData[itsLoadCount - n])) {
-            if (!itsFileErrorShown) {
-                itsFileErrorShown = true;
-                LogSession(true, "%s", itsFile.GetLastError().c_str());
-                ShowBox(itsFile.GetLastError(), kIconExclamation);
-            }
-            return false;
-        }
-        ++itsSavedCount;
-    }
-    itsFileErrorShown = false;
-    return true;
-}
-
-void CHubDoc::ResaveLoad() {
-    if (itsCurrentLoadCount == 0 || itsSavedCount < itsLoadCount) return;
-    if (!itsFile.RewriteLoad(itsLoadCount, *itsCurrentLoadData[0]))
-        ShowBox(itsFile.GetLastError(), kIconExclamation);
-}
-
-bool CHubDoc::IsFileReadyToSplit() {
-    const std::time_t now = Now();
-    std::tm a{}, b{};
-    localtime_r(&now, &a);
-    localtime_r(&m_lastTime, &b);
-    const bool split = a.tm_mday != b.tm_mday;
-    if (split && itsContext.agents) {
-        const int days = itsSessionData.metrics.filePurgeInterval;
-        const std::string pattern = std::string(" ") + fileSearchPattern;
-        itsContext.agents->PurgeAgentFiles(days, itsTitle, pattern, "dat", false);
-        itsContext.agents->PurgeAgentFiles(days, itsTitle, pattern, "log", false);
-    }
-    m_lastTime = now;
-    return split;
-}
-
-void CHubDoc::SplitFile() {
-    const std::string oldName = itsFile.GetFileName();
-    itsFile.Close();
-    if (!CreateDataFile()) {
-        if (!itsFileErrorShown) {
-            itsFileErrorShown = true;
-            LogSession(true, "%s", itsFile.GetLastError().c_str());
-            ShowBox("Error splitting file", kIconExclamation);
-        }
-        return;
-    }
-    itsFileErrorShown = false;
-    if (itsLog) itsLog->ResetLogLevel();
-    LogSession(true, "Switching to data file \"%s\"", itsFile.GetFileName().c_str());
-    if (itsLog) itsLog->IncLogLevel();
-    LogSession(false, "Old data file: \"%s\"", oldName.c_str());
-    LogSession(false, "Saving last %d entries to new file", static_cast<int>(itsCurrentLoadCount));
-    if (itsLog) itsLog->ResetLogLevel();
-    bool ok = itsFile.WriteSession(itsSessionData);
-    for (uint32_t k = itsCurrentLoadCount; ok && k > 0; --k) ok = itsFile.AppendLoad(*itsCurrentLoadData[k - 1]);
-    itsLoadCount = itsCurrentLoadCount;
-    itsSavedCount = ok ? itsLoadCount : 0;
-    if (!ok) ShowBox(itsFile.GetLastError(), kIconExclamation);
-    if (itsFileLoad > 0) SelectLoad(itsLoadCount);
 }

@@ -12,15 +12,19 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "mgmt/move_progress.h"
 #include "model/records.h"
+#include "platform/EventLoop.h"
 #include "platform/MessageTarget.h"
 #include "session/DataFile.h"
 #include "session/Move.h"
+#include "session/Outcome.h"
 
 class CAgentListDoc;
 class CLog;
@@ -70,6 +74,24 @@ public:
     // The document has closed itself (failed retrieval, interrupt); the
     // owner destroys it once CanDestroy() holds.
     virtual void OnDocumentClosed() {}
+    // A poll's outcome, once known: after a sample is recorded (and its
+    // moves recommended, before any is carried out), or when the poll
+    // failed, was interrupted, or recorded nothing.
+    virtual void OnPollDone(const PollOutcome& outcome) { (void)outcome; }
+    // A move operation's outcome, once known: every move it was to make,
+    // each as it turned out; also moves rejected in confirm mode. Comes
+    // after an interrupt too, while the document is closed.
+    virtual void OnMovesDone(const MovesOutcome& outcome) { (void)outcome; }
+    // The configuration was retrieved again (RetrieveAgain); one line per
+    // difference from the one before.
+    virtual void OnRetrieved(const std::vector<std::string>& differences) { (void)differences; }
+};
+
+// What the new-segment fields of a sample mean.
+enum class SampleMoves {
+    Recommended,  // moves still to come (or not made): "move X to Y"
+    Made,         // made: the port is on its current segment and came from the other
+    Unknown,      // a stored sample that may hold either (copied at a daily split)
 };
 
 // What a document needs from the application.
@@ -79,6 +101,21 @@ struct HubDocContext {
     std::string dataDirectory;        // where data files go ("" = current directory)
     // Calendar time in seconds; tests inject their own.
     std::function<std::time_t()> clock;
+    // A failed worker's message is also shown in a box. A front end that
+    // reports every outcome itself (IHubView) turns the box off; the
+    // message still goes to the log.
+    bool failureBoxes = true;
+    // Each move operation's outcome is appended to the session's history
+    // file (".mov" beside the data file) as soon as it is known.
+    bool historyFile = true;
+};
+
+// What the files of a session still lack when it ends.
+struct FileLosses {
+    uint32_t samples = 0;        // samples (or moved samples' rewrites) not written to the data file
+    uint32_t moves = 0;          // moves not written to the history file
+    bool sessionRecord = false;  // the data file's session record was never written
+    std::string text;            // the last failure, for the operator
 };
 
 class CHubDoc : private CMessageTarget {
@@ -98,10 +135,16 @@ public:
     bool OnOpenDocument(const std::string& path);
     // Export of every sample as comma-separated text.
     bool OnSaveDocument(const std::string& path);
+    // Tries once more to write what the disk refused, and says what is
+    // still unwritten. The destructor does the same and logs it.
+    FileLosses FlushFiles();
     bool CanCloseFrame() const { return itsState == Idle; }
     // No worker holds pointers into the document any more.
     bool CanDestroy() const;
     bool IsClosed() const { return itsClosed; }
+    // The exit code of the configuration worker that closed the document
+    // (0: it was not closed by a failed retrieval).
+    uint32_t GetCloseCode() const { return itsCloseCode; }
 
     void SetView(IHubView* view) { itsView = view; }
     // The window that receives worker completions and reports.
@@ -116,6 +159,13 @@ public:
     void ConfirmMoves();
     void OnConfirmMovesResponse(int accepted);
     void InterruptSNMP();
+    // Retrieves the hub's configuration again in a running session (Idle
+    // only): the stored choices are merged in as at the start, the
+    // differences are logged and told to the view, and polling goes on. A
+    // configuration that differs starts a new data file.
+    void RetrieveAgain();
+    // The confirmation was not answered within the polling interval.
+    void ConfirmTimedOut();
     void SetPollingMode(PollingModeType mode);
     void SetOperationalMode(OperationalModeType mode);
     void AddMoves(Session_Data* session, Load_Data* load);
@@ -151,6 +201,17 @@ public:
     int GetPortCurSegment(int slot, int port) const;
     int GetPortNewSegment(int slot, int port) const;
     const int32_t* GetLoadTime() const { return itsViewLoad ? &itsViewLoad->time : nullptr; }
+    // The selected sample spans under a second of the agent's time: shown,
+    // but too short to judge (nothing was recommended from it).
+    bool IsSelectedSampleTooShort() const;
+    // What the selected sample's new-segment fields mean.
+    SampleMoves GetSelectedSampleMoves() const;
+    // The last outcomes, for whoever asks after the view was told.
+    const PollOutcome& GetLastPoll() const { return itsLastPoll; }
+    const MovesOutcome& GetLastMoves() const { return itsLastMoves; }
+    // The hub was changed by someone else (codes 11 to 13): every reading
+    // fails until the configuration is retrieved again.
+    bool NeedsRetrieval() const { return itsNeedsRetrieval; }
     uint32_t GetLoadCount() const { return itsLoadCount; }
     // Samples taken in this session, across daily splits.
     uint64_t GetSamplesTaken() const { return itsSamplesTaken; }
@@ -169,6 +230,10 @@ public:
     const Load_Data* GetViewLoad() const { return itsViewLoad; }
     const std::vector<std::unique_ptr<CMove>>& GetMoves() const { return m_movesList; }
     std::string GetDataFileName() const { return itsFile.GetFileName(); }
+    // The session's move history file; "" until the first move outcome.
+    const std::string& GetHistoryPath() const { return itsHistoryPath; }
+    // Samples that wait in memory for the data file.
+    uint32_t GetUnwrittenCount() const { return static_cast<uint32_t>(itsUnwritten.size()); }
     std::string GetDataFilePath() const { return itsFile.GetPath(); }
     CLog* GetSessionLog() const { return itsLog.get(); }
     std::time_t GetLastLoadTime() const { return m_lastLoadTime; }
@@ -193,15 +258,29 @@ private:
     // `cause`: why the hub did not answer (the exchange's own message), said
     // in the same box before the failure's text.
     void ReportFailure(uint32_t code, int worker, const std::string& cause = {});
+    void FinishPoll(PollOutcome outcome);
+    void FinishMoves(CThreadBuffer* buffer, uint32_t code);
+    void RecordMoves(const MovesOutcome& outcome);
+    void RejectMoves(const char* why);
+    MoveOutcome DescribeMove(int slot, int port, int from, int to) const;
+    void ReapAbandoned();
+    bool SessionRetrievedAgain(const Session_Data& before);
     void CloseSelf();
     bool CreateDataFile();
     bool WritePendingLoads();
+    // "" when a poll may record its sample; otherwise why it cannot.
+    std::string CheckDataFileForPoll();
+    void FileProblem(const std::string& text);
+    void AppendHistory(const std::vector<std::vector<std::string>>& rows);
+    bool WriteHistory();
     bool IsFileReadyToSplit();
     void SplitFile();
     bool ReadLoad(uint32_t n, Load_Data* out) const;
     uint32_t ReadLoads(uint32_t first, uint32_t count, Load_Data* out) const;
     void ShowBox(const std::string& text, int icon);
     void LogSession(bool stamp, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // A line one level below the owner's top-level entries.
+    void LogSessionDetail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     Agent_Config* StoredConfig();
 
     HubDocContext itsContext;
@@ -221,12 +300,26 @@ private:
     bool itsSessionValidFlag = false;
     bool itsInvalidSessionShown = false;
     uint32_t itsLoadCount = 0;   // samples of the current data file
-    uint32_t itsSavedCount = 0;  // of them, written to the file
+    uint32_t itsSavedCount = 0;  // of them, written to the file (records 1..itsSavedCount)
+    // Samples itsSavedCount + 1 to itsLoadCount, waiting for the disk.
+    std::deque<Load_Data> itsUnwritten;
+    // A moved sample whose rewrite the disk refused.
+    bool itsRewriteWaiting = false;
+    uint32_t itsRewriteNumber = 0;
+    Load_Data itsRewrite{};
+    bool itsSplitDue = false;
+    uint32_t itsLostSamples = 0;  // dropped with a configuration that changed
+    std::string itsFileError;
+    std::string itsHistoryPath;
+    std::vector<std::vector<std::string>> itsHistoryWaiting;
     uint64_t itsSamplesTaken = 0;
     const Load_Data* itsViewLoad = nullptr;
     Load_Data itsFileLoadData{};
     uint32_t itsFileLoad = 0;
     std::unique_ptr<Load_Data> itsCurrentLoadData[kMaxCurrentLoads];
+    // Per in-memory sample (same index): what the document knows of it.
+    enum : uint8_t { kSampleTooShort = 1, kSampleMovesMade = 2 };
+    uint8_t itsCurrentLoadFlags[kMaxCurrentLoads] = {};
     uint32_t itsCurrentLoadCount = 0;
     uint32_t itsCurrentLoad = 0;
     CDataFile itsFile;
@@ -239,10 +332,27 @@ private:
     std::time_t m_lastTime = 0;
     std::unique_ptr<CScheduler> m_pScheduler;
     bool itsClosed = false;
+    bool itsDestroying = false;
+    uint32_t itsCloseCode = 0;
     // The stored configuration validated when the session opened: filtering
     // uses it when the agent has meanwhile been removed from the list.
     std::unique_ptr<Agent_Config> itsOpenedConfig;
     // Buffers given up by an interrupt whose workers still hold pointers into
-    // this document.
-    std::vector<CThreadBuffer*> itsAbandoned;
+    // this document; the reaper hands on each outcome once its worker ends.
+    struct Abandoned {
+        CThreadBuffer* buffer;
+        DocStateType kind;  // PollingSession, PollingLoad or Moving
+        bool reaped;
+    };
+    std::vector<Abandoned> itsAbandoned;
+    CPeriodicTimer itsReaper;
+
+    PollOutcome itsLastPoll;
+    MovesOutcome itsLastMoves;
+    bool itsNeedsRetrieval = false;
+    bool itsRetrievingAgain = false;
+    // A failed move whose session could not be brought in line with the hub
+    // at once: the next reading does it first, for these moves.
+    bool itsResyncPending = false;
+    Move_Progress itsResyncMoves{};
 };

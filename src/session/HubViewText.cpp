@@ -97,6 +97,18 @@ std::string SampleNumberText(uint32_t selected, uint32_t count) {
     return text;
 }
 
+std::string SampleBoxText(uint32_t selected, uint32_t count, bool tooShort) {
+    std::string text = SampleNumberText(selected, count);
+    if (tooShort) text += "short ";
+    return text;
+}
+
+std::string StateTipText(const std::string& stateText, bool tooShort) {
+    if (!tooShort) return stateText;
+    return stateText + " - this sample is too short to judge: under one second of the agent's time, no moves "
+                       "recommended";
+}
+
 namespace {
 
 std::tm LocalTime(int32_t time) {
@@ -117,8 +129,8 @@ bool MovePerformed(const std::vector<std::unique_ptr<CMove>>& moves, int32_t sam
     std::strftime(when, sizeof when, "%m/%d/%y %H:%M:%S", &tm);
     const std::string name = portName.empty() ? "Port " + std::to_string(port) : portName;
     for (const auto& m : moves)
-        if (m && m->m_time == when && m->m_slot == slot && m->m_portName == name && m->m_currentSegment == newName &&
-            m->m_futureSegment == curName)
+        if (m && m->m_outcome.empty() && m->m_time == when && m->m_slot == slot && m->m_portName == name &&
+            m->m_currentSegment == newName && m->m_futureSegment == curName)
             return true;
     return false;
 }

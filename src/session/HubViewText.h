@@ -81,6 +81,11 @@ std::string SegmentTipText(const std::string& name, bool sampleValid, State stat
 
 // " n/count "
 std::string SampleNumberText(uint32_t selected, uint32_t count);
+// The sample box: " n/count ", with " short" after it for a sample too
+// short to judge (under a second of the agent's time).
+std::string SampleBoxText(uint32_t selected, uint32_t count, bool tooShort);
+// The state's tip, with what the selected sample is when it is too short.
+std::string StateTipText(const std::string& stateText, bool tooShort);
 // " HH:MM:SS " (24 hours) and " MM/DD/YYYY " of a sample time, local time.
 std::string SampleTimeText(int32_t time);
 std::string SampleDateText(int32_t time);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "session/Outcome.h"
+
 class CMove {
 public:
     CMove() = default;
@@ -26,12 +28,26 @@ public:
     // The data file the sample number belongs to: after a daily split the
     // same number names another sample of another file.
     std::string m_dataFile;
+    // Empty for a move that was made; otherwise what became of it ("failed
+    // (code 171: ...); the port is on Eth-A", "interrupted", ...).
+    std::string m_outcome;
 };
 
-// The six texts of one history row, in column order.
+// The six texts of one history row, in column order, and a seventh, the
+// outcome, for a move that was not made.
 std::vector<std::string> MoveRowTexts(const CMove& move);
+
+// The history's outcome text of one move of an operation that ended with
+// `code` (text `failure`): empty when the move was made.
+std::string MoveHistoryOutcome(const MoveOutcome& move, uint32_t code, const std::string& failure);
 
 // Writes the history through a temporary file renamed over `path`. A tab
 // inside a text is written as a blank so that it cannot shift the columns.
+// Rows of made moves hold the six texts; a move that was not made has its
+// outcome as a seventh text (a text after the sixth is written only when
+// not empty), so readers of six columns still read every row.
 bool SaveMovesFile(const std::string& path, const std::vector<std::vector<std::string>>& rows,
                    std::string* error);
+// The text of those rows, after the header line and an empty line when
+// `header` is set.
+std::string MovesFileText(const std::vector<std::vector<std::string>>& rows, bool header);

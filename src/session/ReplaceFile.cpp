@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cerrno>
+
+#include "session/FileSync.h"
 
 std::string DirectoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -16,7 +20,7 @@ std::string DirectoryOf(const std::string& path) {
 void SyncDirectory(const std::string& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    ::fsync(fd);
+    SyncFile(fd, false);
     ::close(fd);
 }
 
@@ -24,8 +28,15 @@ int OpenTemporaryBeside(const std::string& path, std::string* tempName) {
     static std::atomic<unsigned> counter{0};
     for (int tries = 0; tries < 1000; ++tries) {
         *tempName = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-        const int fd = ::open(tempName->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        // Our files may hold a community: readable by the owner only.
+        const int fd = ::open(tempName->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            // A file replaced keeps the permissions its owner gave it.
+            struct stat st {};
+            if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+            return fd;
+        }
+        if (errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
@@ -58,7 +69,7 @@ bool CReplacementFile::Commit(const char** failedStep) {
     if (!itsFile) return false;
     if (failedStep) *failedStep = "write";
     // A full disk may only show when the data reach it.
-    if (std::fflush(itsFile) != 0 || std::ferror(itsFile) || ::fsync(::fileno(itsFile)) != 0) {
+    if (std::fflush(itsFile) != 0 || std::ferror(itsFile) || SyncFile(::fileno(itsFile), false) != 0) {
         Abandon();
         return false;
     }

@@ -10,8 +10,9 @@
 std::string DirectoryOf(const std::string& path);
 // Best effort: a rename is durable only once its directory is on the disk.
 void SyncDirectory(const std::string& dir);
-// A new file beside `path` that no one else uses (O_EXCL settles any race);
-// its descriptor, or -1 with errno set.
+// A new file beside `path` that no one else uses (O_EXCL settles any race),
+// open for reading and writing, mode 0600, or the mode of the file at
+// `path` when there is one; its descriptor, or -1 with errno set.
 int OpenTemporaryBeside(const std::string& path, std::string* tempName);
 
 // The stdio form used by the text writers.

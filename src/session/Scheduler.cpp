@@ -40,7 +40,7 @@ void CScheduler::OnTimer() {
             pDoc->PostToView(WM_SCHEDULER_MESSAGE, static_cast<uint64_t>(interval - count));
             if (pDoc->IsPollingAutomatic()) {
                 const int remembered = count++;
-                if (interval <= remembered) pDoc->OnConfirmMovesResponse(0);
+                if (interval <= remembered) pDoc->ConfirmTimedOut();
             }
             break;
         default:

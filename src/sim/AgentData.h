@@ -17,6 +17,7 @@
 // uses them, so several sessions may run at once on different workers and
 // the window thread; one operation's reading is never mixed with another's.
 #pragma once
+#include "mgmt/move_progress.h"
 #include "model/records.h"
 
 // True when the session's agent is served by the simulation: its address
@@ -42,8 +43,9 @@ void test_recommend_moves(Session_Data* p_sess, Load_Data** pps_load, unsigned c
 
 // Carries out the moves named by the new_seg fields of `p_load`; the sample
 // hub shows moved ports on their new segment from the next reading on.
-// Worker only.
-void test_perform_moves(Session_Data* p_sess, Load_Data* p_load);
+// `progress` (may be null) lists the moves and follows each, as for the
+// real operation. Worker only.
+void test_perform_moves(Session_Data* p_sess, Load_Data* p_load, Move_Progress* progress = nullptr);
 
 // A load between min and max (inclusive), from the simulation's own
 // pseudo-random sequence of values 0..32767 (seeded from the clock at each

@@ -75,24 +75,40 @@ void test_recommend_moves(Session_Data* p_sess, Load_Data** pps_load, unsigned c
     }
 }
 
-void test_perform_moves(Session_Data* p_sess, Load_Data* p_load) {
-    if (sim::community_is(p_sess, "move")) exit_snmp(2);  // stands for a time-out
-    auto lock = sim::lock_tables();
-    sim::Tables& t = sim::tables();
-    const bool sample = sim::is_sample_hub(p_sess);
+void test_perform_moves(Session_Data* p_sess, Load_Data* p_load, Move_Progress* progress) {
+    Move_Progress local;
+    Move_Progress* progress_ = progress ? progress : &local;
+    // Listed first, as the real operation does, so that an early end leaves
+    // every move of the run named.
+    progress_->count = 0;
+    progress_->resynced = 0;
     for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
-        sim::step(p_sess);
         const Hub_Module& module = p_sess->module[slot];
         if (module.state != LB_OK) continue;
         for (int p = 1; p <= sim::port_count(module); ++p) {
-            sim::step(p_sess);
             const Load_Port& lp = p_load->module[slot].port[p];
-            // A segment number from a stored sample may name no segment.
             if (module.port[p].state != LB_OK || lp.new_seg == 0 || lp.new_seg > MAX_SEGS) continue;
-            logf("Port %d (%s): moved from segment %s to segment %s", p, sim::port_name(p),
-                 sim::seg_name(lp.curr_seg), sim::seg_name(lp.new_seg));
-            if (sample) t.sample_conn[slot][p] = lp.new_seg;
-            sim::exchange();
+            progress_->move[progress_->count++] =
+                Move_Entry{uint8_t(slot), uint8_t(p), lp.curr_seg, lp.new_seg, MOVE_PENDING, 0, 0, 0};
         }
+    }
+    if (sim::community_is(p_sess, "move")) {
+        // Stands for a time-out during the first move's checks.
+        if (progress_->count > 0) progress_->move[0].stage = MOVE_CHECKING;
+        exit_snmp(2);
+    }
+    auto lock = sim::lock_tables();
+    sim::Tables& t = sim::tables();
+    const bool sample = sim::is_sample_hub(p_sess);
+    for (int i = 0; i < progress_->count; ++i) {
+        Move_Entry& e = progress_->move[i];
+        e.stage = MOVE_CHECKING;
+        sim::step(p_sess);
+        const Load_Port& lp = p_load->module[e.slot].port[e.port];
+        logf("Port %d (%s): moved from segment %s to segment %s", e.port, sim::port_name(e.port),
+             sim::seg_name(lp.curr_seg), sim::seg_name(lp.new_seg));
+        if (sample) t.sample_conn[e.slot][e.port] = lp.new_seg;
+        e.stage = MOVE_DONE;
+        sim::exchange();
     }
 }

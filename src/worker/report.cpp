@@ -6,13 +6,21 @@
 #include "worker/messages.h"
 
 static thread_local WindowHandle theReportWindow = 0;
+static thread_local int theAbortDeferrals = 0;
+
+CAbortDeferral::CAbortDeferral() { ++theAbortDeferrals; }
+CAbortDeferral::~CAbortDeferral() { --theAbortDeferrals; }
+
+void honour_abort_request() {
+    if (theAbortDeferrals == 0 && CThreadBuffer::IsAbortRequested()) exit_snmp(1);
+}
 
 void set_report_window(WindowHandle wnd) { theReportWindow = wnd; }
 WindowHandle get_report_window() { return theReportWindow; }
 
 void report_snmp_event(int event, int retry) {
     // The one place where an operator's abort reaches a running exchange.
-    if (CThreadBuffer::IsAbortRequested()) exit_snmp(1);
+    honour_abort_request();
     if (theReportWindow != 0)
         PostMessage(theReportWindow, WM_SNMP_EVENT, static_cast<uint64_t>(event), retry);
 }

@@ -12,6 +12,20 @@ void report_snmp_send(int retry);
 void report_snmp_timeout(int retry);
 void report_snmp_recv(int retry);
 
+// While the calling worker holds a CAbortDeferral, an abort request waits:
+// a port move between its first set and its end carries on to its end (or
+// its failure) rather than stopping halfway, so that its outcome is known.
+// Each exchange still ends within its own bounds. honour_abort_request then
+// ends the worker (exit_snmp(1)) if an abort was asked meanwhile.
+class CAbortDeferral {
+public:
+    CAbortDeferral();
+    ~CAbortDeferral();
+    CAbortDeferral(const CAbortDeferral&) = delete;
+    CAbortDeferral& operator=(const CAbortDeferral&) = delete;
+};
+void honour_abort_request();
+
 // The report window slot of the calling thread (0 = none).
 void set_report_window(WindowHandle wnd);
 WindowHandle get_report_window();

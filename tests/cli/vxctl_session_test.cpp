@@ -1,7 +1,12 @@
 // vxctl's agent and session commands, run as the operator runs them in a
 // fresh working directory, against the simulated hub.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -9,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -96,6 +102,96 @@ TEST_F(VxctlSession, AddBalanceExportPlayAndMoves) {
     EXPECT_NE(r.out.find("4 samples"), std::string::npos);
 }
 
+// A stored sample holds a made move with its new segment current and the
+// old one in the new-segment field: playback says "moved" in the direction
+// the history gives. In a file made at a daily split the samples copied
+// from memory may hold either a made move or a passive recommendation.
+TEST_F(VxctlSession, PlaybackShowsMadeMovesTheWayTheyWent) {
+    ASSERT_EQ(Vxctl("agents add demo --ip 1.1.1.1 --all").status, 0);
+    ASSERT_EQ(Vxctl("balance demo --mode active --step --polls 4").status, 0);
+    ASSERT_EQ(Files(".dat").size(), 1u);
+    const std::string dat = Files(".dat")[0];
+    // History rows: time, slot, port name, from, to, sample.
+    std::istringstream history(ReadFile(itsDir + "/" + Files(".mov")[0]));
+    std::string line;
+    std::vector<std::string> moves;
+    while (std::getline(history, line)) {
+        std::vector<std::string> f;
+        size_t start = 0;
+        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            f.push_back(line.substr(start, tab - start));
+        if (f.size() == 6 && f[0] != "Date/Time") moves.push_back(f[3] + " -> " + f[4]);
+    }
+    ASSERT_FALSE(moves.empty());
+
+    Outcome r = Vxctl("play '" + dat + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& m : moves) EXPECT_NE(r.out.find(") from " + m + "\n"), std::string::npos) << m << r.out;
+    EXPECT_NE(r.out.find("  moved port "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("  move port "), std::string::npos) << r.out;
+
+    // The same samples under a name that says the file was made after them.
+    fs::copy_file(itsDir + "/" + dat, itsDir + "/demo 20991231_235959.dat");
+    r = Vxctl("play 'demo 20991231_235959.dat'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  recommended or moved port "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("  moved port "), std::string::npos) << r.out;
+}
+
+// In confirm mode on a terminal, a question that timed out is withdrawn:
+// the answer typed to the next question answers that one.
+TEST_F(VxctlSession, ConfirmOnATerminalTakesTheAnswerToTheQuestionAsked) {
+    ASSERT_EQ(Vxctl("agents add demo --ip 1.1.1.1 --all").status, 0);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    const std::string out = itsDir + "/.out", err = itsDir + "/.err";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::chdir(itsDir.c_str()) != 0) ::_exit(126);
+        ::setenv("VX_LOG_DIRECTORY", "", 1);
+        const int in = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(in, 0);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        ::execl(VXCTL_PATH, VXCTL_PATH, "balance", "demo", "--mode", "confirm", "--interval", "1", "--polls", "8",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The first question goes unanswered until the next poll withdraws it;
+    // the second is answered.
+    const auto questions = [&] {
+        const std::string e = ReadFile(err);
+        size_t n = 0;
+        for (size_t at = e.find("Move ports?"); at != std::string::npos; at = e.find("Move ports?", at + 1)) ++n;
+        return n;
+    };
+    bool asked = false;
+    for (int i = 0; i < 600 && !asked; ++i) {
+        asked = questions() >= 2;
+        if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(asked) << ReadFile(err);
+    ASSERT_EQ(::write(master, "y\n", 2), 2);
+    int st = 0;
+    for (int i = 0; i < 600 && ::waitpid(pid, &st, WNOHANG) != pid; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (::kill(pid, 0) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &st, 0);
+    }
+    ::close(master);
+    const std::string text = ReadFile(out);
+    EXPECT_NE(text.find("rejected by time-out"), std::string::npos) << text;
+    const size_t timedOut = text.find("rejected by time-out");
+    EXPECT_NE(text.find("  moved port ", timedOut == std::string::npos ? 0 : timedOut), std::string::npos) << text;
+}
+
 TEST_F(VxctlSession, BadInputIsRefusedWithItsMessage) {
     ASSERT_EQ(Vxctl("agents add demo --ip 1.1.1.1").status, 0);
     std::ofstream(itsDir + "/corrupt.dat") << "not a data file";
@@ -105,7 +201,7 @@ TEST_F(VxctlSession, BadInputIsRefusedWithItsMessage) {
         const char* message;
     };
     const Case cases[] = {
-        {"balance nobody", 2, "no agent named \"nobody\""},
+        {"balance nobody", 1, "no agent named \"nobody\""},
         {"agents add other --ip 1.2.3", 1, "Invalid IP address"},
         {"agents add other --ip 10.1.2.300", 1, "Invalid IP address"},
         {"agents add demo --ip 1.1.1.2", 1, "That name is already in use."},

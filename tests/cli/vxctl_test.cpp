@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/command_dir.h"
 #include "cli/snmp_args.h"
 #include "mgmt/snmp/snmpd_fixture.h"
 #include "support/read_file.h"
@@ -27,12 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -40,35 +35,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     while (!out.empty() && out.back().empty()) out.pop_back();
     return out;
 }
-
-// A private directory for a command's output, and its TMPDIR: whatever a
-// run leaves behind shows there.
-class CommandDir {
-public:
-    CommandDir() {
-        char tmpl[] = "/tmp/vxctl_test_XXXXXX";
-        if (::mkdtemp(tmpl)) itsDir = tmpl;
-        fs::create_directory(itsDir + "/tmp");
-    }
-    ~CommandDir() {
-        std::error_code ec;
-        if (!itsDir.empty()) fs::remove_all(itsDir, ec);
-    }
-    const std::string& Path() const { return itsDir; }
-    std::string Tmp() const { return itsDir + "/tmp"; }
-    bool TmpIsEmpty() const { return fs::is_empty(Tmp()); }
-
-    // `command` through the shell, with TMPDIR pointing into the directory.
-    Outcome Run(const std::string& command) {
-        const std::string out = itsDir + "/out", err = itsDir + "/err";
-        const std::string cmd = "TMPDIR='" + Tmp() + "' " + command + " </dev/null >'" + out + "' 2>'" + err + "'";
-        const int rc = std::system(cmd.c_str());
-        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(out), ReadFile(err)};
-    }
-
-private:
-    std::string itsDir;
-};
 
 std::string vxctl(const std::string& args) { return std::string(VXCTL_PATH) + " " + args; }
 

@@ -348,7 +348,8 @@ TEST_F(CompanionsTest, HistoryListsEveryMoveViewsItsSampleAndSavesTheRows) {
                                         {"Port", 100, Qt::AlignHCenter},
                                         {"From Segment", 100, Qt::AlignHCenter},
                                         {"To Segment", 100, Qt::AlignHCenter},
-                                        {"Sample Number", 100, Qt::AlignHCenter}});
+                                        {"Sample Number", 100, Qt::AlignHCenter},
+                                        {"Outcome", 250, Qt::AlignLeft}});
 
     // View Sample, and a double click, select the row's sample.
     doc->SelectLoad(1);

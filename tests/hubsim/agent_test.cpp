@@ -496,6 +496,17 @@ TEST(Hubsim_Command_Line, help_and_usage_errors)
         {{"--scenario", scenario_path("small"), "--port", "70000"}, "--port"},
         {{"--scenario", scenario_path("small"), "--fault", "explode"}, "unknown fault"},
         {{"--scenario", "/nonexistent/x.json"}, "cannot open"},
+        {{"--scenario", scenario_path("full"), "--chassis", "0"}, "--chassis must be 1 to 65536"},
+        {{"--scenario", scenario_path("full"), "--chassis", "3", "--address", "127.0.0.5"},
+         "--address is for a single chassis"},
+        {{"--scenario", scenario_path("full"), "--base-address", "10.1.0.1"}, "loopback"},
+        {{"--scenario", scenario_path("full"), "--chassis", "20", "--base-address", "127.1.255.250"},
+         "20 chassis from 127.1.255.250 run past the end of its block: a fleet stays within 127.1.x.y"},
+        // The QXswitch agents would need 127.255.x.y.
+        {{"--scenario", scenario_path("full"), "--chassis", "2", "--base-address", "127.254.0.1"},
+         "need 1 more blocks of addresses"},
+        {{"--scenario", scenario_path("full"), "--chassis", "300", "--base-address", "127.0.0.1"},
+         "--alt-address 127.0.0.254 is an agent's own address"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -102,7 +102,8 @@ bool Hubsim_Process::start(const std::vector<std::string>& args, bool manual_clo
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
-    int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int null_fd = its_error_file.empty() ? open("/dev/null", O_WRONLY | O_CLOEXEC)
+                                         : open(its_error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     its_pid = fork();
     if (its_pid == 0)
         exec_hubsim(all, fds[1], null_fd);

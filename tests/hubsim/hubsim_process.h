@@ -30,6 +30,8 @@ public:
     // manual_clock is false) plus `args` and waits for the ready line. False
     // (with the reason in error()) if it did not come up.
     bool start(const std::vector<std::string>& args, bool manual_clock = true);
+    // Standard error of the next start goes to `path` (default: nowhere).
+    void set_error_file(const std::string& path) { its_error_file = path; }
     // SIGTERM (or `sig`), then the exit status; SIGKILL after five seconds.
     int stop(int sig = 15);
 
@@ -49,6 +51,7 @@ private:
     uint16_t its_port = 0;
     uint16_t its_control = 0;
     std::string its_error;
+    std::string its_error_file;
 };
 
 std::string run_command(const std::string& cmd);

@@ -1,12 +1,10 @@
 #include "session/DataFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +13,7 @@
 
 #include "session/Export.h"
 #include "session/Move.h"
+#include "support/file_size_limit.h"
 #include "support/read_file.h"
 
 namespace fs = std::filesystem;
@@ -130,14 +129,12 @@ TEST_F(DataFile, FailedAppendLeavesOnlyWholeRecords) {
     ASSERT_TRUE(f.AppendLoad(sample(1, 1.0f)));
     // A file size limit in the middle of the next record stands in for a
     // disk that fills up: the write stops part way.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = DATA_FILE_SESSION_SIZE + DATA_FILE_SAMPLE_SIZE + 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool appended = f.AppendLoad(sample(2, 2.0f));
-    setrlimit(RLIMIT_FSIZE, &old);
+    bool appended = true;
+    {
+        ScopedFileSizeLimit limit(DATA_FILE_SESSION_SIZE + DATA_FILE_SAMPLE_SIZE + 1000);
+        ASSERT_TRUE(limit.Ok());
+        appended = f.AppendLoad(sample(2, 2.0f));
+    }
     EXPECT_FALSE(appended);
     EXPECT_FALSE(f.GetLastError().empty());
     EXPECT_EQ(fs::file_size(f.GetPath()), DATA_FILE_SESSION_SIZE + DATA_FILE_SAMPLE_SIZE);

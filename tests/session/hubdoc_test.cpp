@@ -13,7 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "log/Log.h"
@@ -21,10 +23,12 @@
 #include "platform/RecordingMessageBoxes.h"
 #include "session/AgentListDoc.h"
 #include "session/Export.h"
+#include "session/FileSync.h"
 #include "session/GetAgentConfig.h"
 #include "session/HubDocText.h"
 #include "session/Scheduler.h"
 #include "sim/AgentData.h"
+#include "support/file_size_limit.h"
 #include "support/read_file.h"
 
 namespace fs = std::filesystem;
@@ -38,6 +42,10 @@ public:
     void OnConfirmMoves() override { ++confirmations; }
     void OnConfirmClosed() override { ++confirmClosed; }
     void OnDocumentClosed() override { closed = true; }
+    void OnPollDone(const PollOutcome& o) override { polls.push_back(o); }
+    void OnMovesDone(const MovesOutcome& o) override { moves.push_back(o); }
+    std::vector<PollOutcome> polls;
+    std::vector<MovesOutcome> moves;
     std::vector<int> changes;
     std::vector<int> countdown;
     int confirmations = 0;
@@ -154,6 +162,11 @@ TEST_F(HubDocTest, PassiveCycleRecordsEverySampleInTheDataFile) {
     EXPECT_EQ(boxes.Count(), 0u);
     // The view hears of the configuration and of each load.
     EXPECT_NE(std::find(view.changes.begin(), view.changes.end(), PollingSession), view.changes.end());
+    ASSERT_EQ(view.polls.size(), 3u);
+    for (uint32_t n = 1; n <= 3; ++n) {
+        EXPECT_EQ(view.polls[n - 1].result, PollResult::Sampled);
+        EXPECT_EQ(view.polls[n - 1].sample, n);
+    }
 }
 
 // A live session exports its older samples from the file and its newest
@@ -208,6 +221,16 @@ TEST_F(HubDocTest, ActiveModeMovesPortsAndRewritesTheNewestSample) {
     EXPECT_EQ(doc->GetMoves().back()->m_futureSegment, "Segment 1");
     EXPECT_EQ(doc->GetMoves().back()->m_dataFile, doc->GetDataFileName());
 
+    // The view heard each move as made, once it was.
+    ASSERT_FALSE(view.moves.empty());
+    EXPECT_EQ(view.moves.back().code, 0u);
+    EXPECT_EQ(view.moves.back().moves.size(), static_cast<size_t>(moved));
+    for (const MoveOutcome& m : view.moves.back().moves) {
+        EXPECT_EQ(m.result, MoveResult::Performed);
+        EXPECT_EQ(m.hubSegment, 1);
+    }
+    EXPECT_EQ(doc->GetSelectedSampleMoves(), SampleMoves::Made);
+
     // The next reading shows the moved ports where they went.
     ASSERT_TRUE(Poll(*doc));
 }
@@ -234,6 +257,9 @@ TEST_F(HubDocTest, ConfirmModeAcceptsRejectsAndTimesOut) {
     EXPECT_EQ(doc->GetDocState(), Idle);
     EXPECT_EQ(doc->CountMoves(), 0);
     EXPECT_TRUE(doc->GetMoves().empty());
+    ASSERT_EQ(view.moves.size(), 1u);
+    EXPECT_EQ(view.moves[0].text, "rejected by the operator");
+    for (const MoveOutcome& m : view.moves[0].moves) EXPECT_EQ(m.result, MoveResult::Rejected);
 
     ASSERT_TRUE(pollToConfirm());
     doc->OnConfirmMovesResponse(1);
@@ -250,6 +276,7 @@ TEST_F(HubDocTest, ConfirmModeAcceptsRejectsAndTimesOut) {
     EXPECT_NE(doc->GetDocState(), Confirming);
     EXPECT_EQ(doc->GetMoves().size(), movesBefore);
     EXPECT_EQ(view.confirmClosed, 3);
+    EXPECT_EQ(view.moves.back().text, "rejected by time-out");
 }
 
 TEST_F(HubDocTest, FailedLoadKeepsTheDocumentOpenAndFailedRetrievalClosesIt) {
@@ -264,6 +291,12 @@ TEST_F(HubDocTest, FailedLoadKeepsTheDocumentOpenAndFailedRetrievalClosesIt) {
     EXPECT_EQ(boxes.Boxes()[0].icon, BoxIcon::Exclamation);
     EXPECT_EQ(doc->GetDocState(), Idle);
     EXPECT_FALSE(doc->IsClosed());
+    // The view hears of the failure once, and no sample was recorded.
+    ASSERT_EQ(view.polls.size(), 1u);
+    EXPECT_EQ(view.polls[0].result, PollResult::Failed);
+    EXPECT_EQ(view.polls[0].code, 2u);
+    EXPECT_EQ(view.polls[0].text, "Timeout retrieving agent \"demo\" load");
+    EXPECT_EQ(doc->GetLoadCount(), 0u);
     // Later ticks deliver nothing more.
     loop.AdvanceTime(std::chrono::seconds(3));
     EXPECT_EQ(boxes.Count(), 1u);
@@ -421,8 +454,147 @@ TEST_F(HubDocTest, FailedMovesKeepTheDocumentOpen) {
     EXPECT_EQ(boxes.Boxes()[0].text, "Timeout moving agent \"demo\" ports");
     EXPECT_EQ(doc->GetDocState(), Idle);
     EXPECT_FALSE(doc->IsClosed());
-    // The moves recorded when the worker started stay in the history.
-    EXPECT_FALSE(doc->GetMoves().empty());
+    // The moves of the failed operation are in the history, marked: none
+    // was made.
+    ASSERT_FALSE(doc->GetMoves().empty());
+    for (const auto& m : doc->GetMoves()) EXPECT_FALSE(m->m_outcome.empty());
+    EXPECT_EQ(doc->GetMoves().front()->m_outcome.rfind("failed (code 2: Timeout moving agent \"demo\" ports)", 0), 0u);
+    EXPECT_EQ(doc->GetLastMoves().code, 2u);
+}
+
+// The document's own lines are top-level entries of its session log, also
+// while a worker writing into the same log is deep in a table dump: filed at
+// the worker's level they were dropped by the discard level.
+TEST_F(HubDocTest, OwnerLinesStayAtTheSessionsLevelWhileItsWorkerIsDeep) {
+    AddAgent("demo", "1.1.1.1");
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnNewDocument("demo"));
+    ASSERT_TRUE(loop.RunUntil([&] { return doc->GetLoadCount() == 1 && doc->GetDocState() == Idle; }));
+    CLog* log = doc->GetSessionLog();
+    ASSERT_NE(log, nullptr);
+    log->ResumeLogLevel(3);  // where a worker writes its table dumps
+    doc->SetOperationalMode(Confirm);
+    doc->SetPollingMode(Automatic);
+    EXPECT_EQ(log->GetLogLevel(), 3);  // the worker's level is left alone
+    log->ResetLogLevel();
+    int found = 0;
+    std::istringstream lines(ReadFile(log->GetFilePath()));
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.find("Confirm mode selected") != std::string::npos ||
+            line.find("Automatic polling selected") != std::string::npos) {
+            EXPECT_EQ(line.rfind("0 ", 0), 0u) << line;
+            ++found;
+        }
+    EXPECT_EQ(found, 2);
+}
+
+// A name read from the agents file gets the check a typed name gets: one
+// with a directory part would put the data file and the session log
+// elsewhere.
+TEST_F(HubDocTest, AgentNameWithADirectoryPartIsNotOpened) {
+    Agent_Config* cfg = AddAgent("demo", "1.1.1.1");
+    std::snprintf(cfg->name, sizeof cfg->name, "%s", "../zz");
+    auto doc = Open();
+    EXPECT_FALSE(doc->OnNewDocument("../zz"));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "The agent name \"../zz\" in the agents file is not a valid name; it is not opened.");
+    const fs::path parent = fs::path(dir).parent_path().parent_path();
+    for (const fs::path& where : {parent, fs::path(dir)}) {
+        for (const auto& e : fs::directory_iterator(where)) {
+            const std::string name = e.path().filename().string();
+            const bool made = name.rfind("zz ", 0) == 0;
+            if (made) fs::remove(e.path());  // left by a build that opened it
+            EXPECT_FALSE(made) << e.path();
+        }
+    }
+    EXPECT_EQ(doc->GetSessionLog(), nullptr);
+}
+
+// What is reported written is on the disk: the data file is synced after
+// its session record, after each sample and after each rewrite of a moved
+// sample, the history after each move operation. A power cut cannot be
+// made here; the sync calls themselves are counted, by the file each one
+// was made on.
+std::map<std::string, int>& Syncs() {
+    static std::map<std::string, int> syncs;
+    return syncs;
+}
+
+int CountingSync(int fd, bool dataOnly) {
+    char path[512] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), path, sizeof path - 1);
+    std::string p = n > 0 ? std::string(path, static_cast<size_t>(n)) : "?";
+    // The session record is synced in its unnamed file (or its temporary
+    // one), before it takes the data file's name.
+    if (const size_t tmp = p.find(".dat.tmp-"); tmp != std::string::npos) p = p.substr(0, tmp + 4);
+    if (p.find(" (deleted)") != std::string::npos || p.find("/#") != std::string::npos) p = "record.dat";
+    ++Syncs()[fs::path(p).extension().string()];
+    return dataOnly ? ::fdatasync(fd) : ::fsync(fd);
+}
+
+TEST_F(HubDocTest, EveryRecordReportedWrittenIsSynced) {
+    Agent_Config* cfg = AddAgent("demo", "1.1.1.1");
+    cfg->config.settings.moves_per_cycle = cfg->config.settings.maxMoves = 3;
+    Syncs().clear();
+    SetFileSync(CountingSync);
+    struct Restore {
+        ~Restore() { SetFileSync(nullptr); }
+    } restore;
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnNewDocument("demo"));
+    doc->SetOperationalMode(Active);
+    ASSERT_TRUE(loop.RunUntil([&] { return doc->GetLoadCount() == 1 && doc->GetDocState() == Idle; }));
+    EXPECT_EQ(Syncs()[".dat"], 2);  // the session record, sample 1
+    for (int i = 0; i < 4 && view.moves.empty(); ++i) ASSERT_TRUE(Poll(*doc));
+    ASSERT_EQ(view.moves.size(), 1u);
+    // One per sample, one for the moved sample's rewrite, one for the history.
+    EXPECT_EQ(Syncs()[".dat"], 1 + static_cast<int>(doc->GetLoadCount()) + 1);
+    EXPECT_EQ(Syncs()[".mov"], 1);
+    ASSERT_TRUE(Poll(*doc));
+    EXPECT_EQ(Syncs()[".mov"], static_cast<int>(view.moves.size()));
+}
+
+// A disk that refuses samples: they wait in memory, in order, and are shown
+// as they were taken; after a day of them at the agent's interval polling
+// stops rather than drop one. Once the disk takes them again, sample n is
+// record n.
+TEST_F(HubDocTest, SamplesTheDiskRefusesWaitUpToADayThenPollingStops) {
+    Agent_Config* cfg = AddAgent("demo", "1.1.1.1");
+    cfg->config.settings.polling_interval = 255;  // a day is 338 samples
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnNewDocument("demo"));
+    ASSERT_TRUE(loop.RunUntil([&] { return doc->GetLoadCount() == 1 && doc->GetDocState() == Idle; }));
+    const std::string path = doc->GetDataFilePath();
+    {
+        ScopedFileSizeLimit limit(DATA_FILE_SESSION_SIZE + DATA_FILE_SAMPLE_SIZE + 100);
+        ASSERT_TRUE(limit.Ok());
+        for (int i = 0; i < 400 && (view.polls.empty() || view.polls.back().result != PollResult::NotStarted);
+             ++i) {
+            doc->GetLoadData();
+            loop.RunUntil([&] { return doc->GetDocState() == Idle; });
+        }
+    }
+    ASSERT_EQ(view.polls.back().result, PollResult::NotStarted);
+    EXPECT_EQ(view.polls.back().text.rfind("338 samples wait for the data file (", 0), 0u) << view.polls.back().text;
+    EXPECT_EQ(doc->GetUnwrittenCount(), 338u);
+    EXPECT_EQ(doc->GetLoadCount(), 339u);
+    EXPECT_EQ(fs::file_size(path), DATA_FILE_SESSION_SIZE + DATA_FILE_SAMPLE_SIZE);
+    // A sample waiting for the disk is still shown and exported as itself.
+    Load_Data shown{};
+    doc->SelectLoad(100);
+    ASSERT_TRUE(doc->IsLoadValid());
+    shown = *doc->GetViewLoad();
+    // The disk takes them again: written in order, nothing lost.
+    ASSERT_TRUE(Poll(*doc));
+    EXPECT_EQ(doc->GetUnwrittenCount(), 0u);
+    EXPECT_EQ(fs::file_size(path), DATA_FILE_SESSION_SIZE + 340 * DATA_FILE_SAMPLE_SIZE);
+    const std::string bytes = ReadFile(path);
+    EXPECT_EQ(std::memcmp(bytes.data() + DATA_FILE_SESSION_SIZE + 99 * DATA_FILE_SAMPLE_SIZE, &shown, sizeof shown), 0);
+    const FileLosses losses = doc->FlushFiles();
+    EXPECT_EQ(losses.samples, 0u);
+    EXPECT_FALSE(losses.sessionRecord);
 }
 
 TEST_F(HubDocTest, IntervalOfOnePollsOnEveryOtherTick) {

@@ -15,9 +15,9 @@ const char* pdu_text(uint8_t t)
     }
 }
 
-const Agent_Entry* find_agent(const Sim& sim, uint32_t local_ip, const std::string& community)
+const Agent_Entry* find_agent(const Chassis& c, uint32_t local_ip, const std::string& community)
 {
-    for (const Agent_Entry& a : sim.agents)
+    for (const Agent_Entry& a : c.agents)
         if (a.ip == local_ip && a.community == community)
             return &a;
     return nullptr;
@@ -43,95 +43,64 @@ std::string ip_text(uint32_t ip)
     return buf;
 }
 
-Sim::Sim(Hub h, bool manual_clock, uint32_t hub_ip) : hub(std::move(h)), clock(manual_clock)
-{
-    hub.hub_ip = hub_ip;
-    hub_start(hub, clock.now());
-    mib = Hub_Mib(hub);
-    agents.push_back({hub_ip, hub.community, View{true, 0}, "chassis"});
-    for (const auto& [ix, s] : hub.slots)
-        agents.push_back({hub_ip, slot_community(hub.community, ix), View{false, ix}, "slot " + std::to_string(ix)});
-    // A module with an entity row of its own address answers there.
-    for (const Entity& e : hub.entities) {
-        if (e.ip_is_hub || e.ip == hub_ip || !hub.slots.count(e.slot))
-            continue;
-        if (find_agent(*this, e.ip, e.community))
-            continue;
-        agents.push_back({e.ip, e.community, View{false, e.slot},
-                          std::string(module_kind_text(hub.slots[e.slot].kind)) + " slot " + std::to_string(e.slot)});
-    }
-}
-
-std::vector<uint32_t> agent_addresses(const Sim& sim)
-{
-    std::vector<uint32_t> out;
-    for (const Agent_Entry& a : sim.agents) {
-        bool seen = false;
-        for (uint32_t ip : out)
-            seen = seen || ip == a.ip;
-        if (!seen)
-            out.push_back(a.ip);
-    }
-    return out;
-}
-
 Reply handle_datagram(Sim& sim, uint32_t local_ip, const uint8_t* data, size_t size)
 {
     Reply reply;
     ++sim.requests;
     const bool log = sim.log_requests;
+    Chassis* chassis = sim.chassis_at(local_ip);
+    if (chassis)
+        ++chassis->requests;
+    auto drop = [&](std::string why) {
+        ++sim.dropped;
+        if (chassis)
+            ++chassis->dropped;
+        if (log)
+            reply.log = std::move(why);
+        return reply;
+    };
     Request req;
     Decode_Result dr = decode_request(data, size, req);
-    if (dr != Decode_Result::ok) {
-        ++sim.dropped;
-        if (log)
-            reply.log = "dropped " + std::to_string(size) + " octets: " + decode_result_text(dr);
-        return reply;
-    }
-    const Agent_Entry* agent = find_agent(sim, local_ip, req.community);
+    if (dr != Decode_Result::ok)
+        return drop("dropped " + std::to_string(size) + " octets: " + decode_result_text(dr));
     std::string head;
     if (log)
         head = std::string(pdu_text(req.pdu_type)) + " to " + ip_text(local_ip);
-    if (!agent) {
-        ++sim.dropped;
-        if (log)
-            reply.log = head + ": dropped, unknown community " + value_text(Value::octets(req.community)).substr(7);
-        return reply;
-    }
+    const Agent_Entry* agent = chassis ? find_agent(*chassis, local_ip, req.community) : nullptr;
+    if (!agent)
+        return drop(log ? head + ": dropped, unknown community " + value_text(Value::octets(req.community)).substr(7)
+                        : std::string());
     if (log)
         head += " (" + agent->label + ")" + binds_text(req.binds, req.pdu_type == PDU_SET);
-    if (sim.faults.timeout.take()) {
-        ++sim.dropped;
-        if (log)
-            reply.log = head + " => no answer (fault timeout)";
-        return reply;
-    }
+    Hub& hub = chassis->hub;
+    Faults& faults = chassis->faults;
+    if (faults.timeout.take())
+        return drop(log ? head + " => no answer (fault timeout)" : std::string());
 
     uint64_t now = sim.clock.now();
-    hub_advance(sim.hub, now);
+    hub_advance(hub, now);
 
     Response rsp;
     rsp.community = req.community;
     rsp.request_id = req.request_id;
     rsp.binds = req.binds;
 
-    if (sim.faults.error.take()) {
-        rsp.error_status = sim.faults.error_status;
+    if (faults.error.take()) {
+        rsp.error_status = faults.error_status;
         rsp.error_index = rsp.error_status == ERR_TOO_BIG ? 0 : 1;
     } else if (req.pdu_type == PDU_SET) {
-        Set_Result r = hub_set(sim.hub, agent->view, req.binds, now);
+        Set_Result r = hub_set(hub, agent->view, req.binds, now);
         rsp.error_status = r.error_status;
         rsp.error_index = r.error_index;
         // Rows may have come or gone: the view's table follows.
         if (r.error_status == ERR_NO_ERROR)
-            if (Mib_View* view = sim.mib.view(agent->view))
-                view->update_rows(sim.hub);
+            chassis->mib.update_rows(agent->view, hub);
     } else {
         static const Mib_View empty;
-        const Mib_View* view = sim.mib.view(agent->view);
+        const Mib_View* view = chassis->mib.view(agent->view);
         if (!view)
             view = &empty;
-        bool stuck = req.pdu_type == PDU_GET_NEXT && sim.faults.stuck_next.take();
+        bool stuck = req.pdu_type == PDU_GET_NEXT && faults.stuck_next.take();
         for (size_t i = 0; i < req.binds.size(); ++i) {
             const Oid& name = req.binds[i].name;
             const Mib_Entry* e = req.pdu_type == PDU_GET || stuck ? view->find(name) : view->next(name);
@@ -146,11 +115,11 @@ Reply handle_datagram(Sim& sim, uint32_t local_ip, const uint8_t* data, size_t s
             // A walk that never ends: the name that was asked for comes back.
             if (!stuck)
                 rsp.binds[i].name = view->name_of(*e);
-            rsp.binds[i].value = view->value_of(*e, sim.hub, now);
+            rsp.binds[i].value = view->value_of(*e, hub, now);
         }
         if (rsp.error_status == ERR_NO_ERROR)
             for (const Var_Bind& b : rsp.binds)
-                note_read(sim.hub, agent->view, b.name);
+                note_read(hub, agent->view, b.name);
     }
 
     reply.bytes = encode_response(rsp);
@@ -173,17 +142,17 @@ Reply handle_datagram(Sim& sim, uint32_t local_ip, const uint8_t* data, size_t s
             reply.log += binds_text(rsp.binds, true);
     }
 
-    if (sim.faults.malformed.take()) {
-        make_malformed(reply.bytes, sim.faults.malformed_kind);
+    if (faults.malformed.take()) {
+        make_malformed(reply.bytes, faults.malformed_kind);
         if (log)
             reply.log += " (fault malformed)";
     }
-    if (sim.faults.truncated.take()) {
+    if (faults.truncated.take()) {
         make_truncated(reply.bytes);
         if (log)
             reply.log += " (fault truncated)";
     }
-    if (sim.faults.other_address.take()) {
+    if (faults.other_address.take()) {
         reply.from_other_address = true;
         if (log)
             reply.log += " (fault other-address)";

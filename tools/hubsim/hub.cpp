@@ -174,7 +174,7 @@ void hub_start(Hub& hub, uint64_t now)
 
 uint32_t hub_uptime(const Hub& hub, uint64_t now)
 {
-    return static_cast<uint32_t>(now - hub.uptime_origin);
+    return static_cast<uint32_t>(now - hub.uptime_origin + hub.age);
 }
 
 const Chas_Port* find_chas_port(const Hub& hub, uint32_t slot, Attach attach, uint32_t n)
@@ -210,17 +210,17 @@ uint32_t front_port_segment(const Hub& hub, const Slot& s, uint32_t port)
     return 0;
 }
 
-void hub_advance(Hub& hub, uint64_t now)
+namespace {
+
+// Adds `dt` ticks of every port's traffic with the connections as they are.
+void integrate(Hub& hub, uint64_t dt)
 {
-    if (now <= hub.integrated_to)
-        return;
     if (hub.topology_changed) {
         for (auto& [ix, s] : hub.slots)
             for (size_t k = 0; k < s.ports.size(); ++k)
                 s.ports[k].segment = front_port_segment(hub, s, static_cast<uint32_t>(k + 1));
         hub.topology_changed = false;
     }
-    uint64_t dt = now - hub.integrated_to;
     for (auto& [ix, s] : hub.slots) {
         for (Front_Port& fp : s.ports) {
             add_traffic(fp.acc, fp.traffic, dt);
@@ -231,7 +231,23 @@ void hub_advance(Hub& hub, uint64_t now)
         for (Interface& f : s.ifs)
             add_traffic(f.out_acc, f.traffic, dt);
     }
+}
+
+} // namespace
+
+void hub_advance(Hub& hub, uint64_t now)
+{
+    if (now <= hub.integrated_to)
+        return;
+    integrate(hub, now - hub.integrated_to);
     hub.integrated_to = now;
+}
+
+void hub_age(Hub& hub, uint64_t ticks)
+{
+    hub.age += ticks;
+    if (ticks > 0)
+        integrate(hub, ticks);
 }
 
 void note_read(Hub& hub, const View& view, const Oid& name)
@@ -345,6 +361,7 @@ std::string foreign_move_mux(Hub& hub, uint32_t slot, uint32_t port, uint32_t in
 void hub_restart(Hub& hub, uint64_t now, bool keep_change_counters)
 {
     hub.uptime_origin = now;
+    hub.age = 0;
     hub.integrated_to = now;
     hub.counter_base = 0;
     hub.port_last_change = 0;

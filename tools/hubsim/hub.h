@@ -146,6 +146,7 @@ struct Hub {
     // Run-time state.
     uint32_t hub_ip = 0x7F000001;   // the chassis agent's address, for entity rows
     uint64_t uptime_origin = 0;     // clock ticks at which sysUpTime was 0
+    uint64_t age = 0;               // ticks the chassis had run before the clock started
     uint64_t integrated_to = 0;     // clock ticks up to which traffic has been added
     uint32_t counter_base = 0;
     uint32_t delay_validation = 0;  // fault: reads during which a new row is not yet valid
@@ -167,6 +168,11 @@ void hub_start(Hub& hub, uint64_t now);
 void hub_advance(Hub& hub, uint64_t now);
 
 uint32_t hub_uptime(const Hub& hub, uint64_t now);
+
+// Makes a freshly started hub look as if it had been running for `ticks`
+// already: sysUpTime starts there and every traffic counter holds what that
+// time carried. Chassis of one scenario so differ in phase, not in load.
+void hub_age(Hub& hub, uint64_t ticks);
 
 // The chassis port of a module's backplane connection, internal LAN n or
 // interface n; null when the module has none.

@@ -28,6 +28,13 @@ const char* const usage_text =
     "  --scenario FILE|NAME  scenario file, or the name of a shipped one\n"
     "                        (full, small, two-thinwire, unknown-module)\n"
     "  --address A           chassis agent address, a loopback address (127.0.0.1)\n"
+    "  --chassis N           serve N chassis of the scenario, chassis k at the base\n"
+    "                        address + k - 1, module agents of their own in the\n"
+    "                        next blocks (127.2.x.y, ...), each chassis with its\n"
+    "                        own counters, faults and tables\n"
+    "  --base-address A      the first chassis' address with --chassis (127.1.0.1)\n"
+    "  --seed S              with --chassis: the chassis' traffic phases (1); the\n"
+    "                        same seed gives the same counters\n"
     "  --port N              UDP port of every agent (VX_SNMP_PORT, else 161);\n"
     "                        0 lets the system pick, shown on the ready line\n"
     "  --community C         hub community (the scenario's, else \"public\")\n"
@@ -43,12 +50,16 @@ const char* const usage_text =
     "                        the agent's address and the octets in hex\n"
     "  --help                this text\n"
     "\n"
-    "On start it prints \"ready port=P control=C\" on standard output.\n"
-    "SIGINT or SIGTERM (or the control command shutdown) stops it.\n"
+    "On start it prints \"ready port=P control=C\" on standard output (with\n"
+    "--chassis followed by \"chassis=N from=A to=B\"). SIGINT or SIGTERM (or the\n"
+    "control command shutdown) stops it; memory per chassis and CPU per request\n"
+    "are then printed on standard error.\n"
     "\n"
-    "usage: vx-hubsim control PORT COMMAND...\n"
+    "usage: vx-hubsim control PORT [--chassis K|ADDRESS|all] COMMAND...\n"
     "  sends one control command to a running emulator and prints the answer\n"
-    "  (vx-hubsim control 16100 help lists the commands).\n";
+    "  (vx-hubsim control 16100 help lists the commands); --chassis names the\n"
+    "  one chassis it acts on, by number (1 to N) or by any of its addresses;\n"
+    "  without it, it acts on every chassis.\n";
 
 bool parse_loopback(const char* text, uint32_t& ip)
 {
@@ -95,8 +106,13 @@ int send_control(int argc, char** argv)
     if (argc < 4 || !parse_number(argv[2], 65535, port) || port == 0)
         return usage_error("control needs a port and a command");
     std::string line;
-    for (int i = 3; i < argc; ++i)
-        line += std::string(i > 3 ? " " : "") + argv[i];
+    int first = 3;
+    if (argc >= 6 && std::string(argv[3]) == "--chassis") {
+        line = std::string("chassis ") + argv[4] + " ";
+        first = 5;
+    }
+    for (int i = first; i < argc; ++i)
+        line += std::string(i > first ? " " : "") + argv[i];
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return 1;
@@ -127,7 +143,7 @@ int main(int argc, char** argv)
         return send_control(argc, argv);
 
     enum { O_SCENARIO = 1000, O_ADDRESS, O_PORT, O_COMMUNITY, O_CONTROL, O_MANUAL, O_FAULT, O_ALT, O_MAX,
-           O_VERBOSE, O_RECORD, O_HELP };
+           O_VERBOSE, O_RECORD, O_CHASSIS, O_BASE, O_SEED, O_HELP };
     static const option long_opts[] = {
         {"scenario", required_argument, nullptr, O_SCENARIO},
         {"address", required_argument, nullptr, O_ADDRESS},
@@ -140,6 +156,9 @@ int main(int argc, char** argv)
         {"max-response", required_argument, nullptr, O_MAX},
         {"verbose", no_argument, nullptr, O_VERBOSE},
         {"record", required_argument, nullptr, O_RECORD},
+        {"chassis", required_argument, nullptr, O_CHASSIS},
+        {"base-address", required_argument, nullptr, O_BASE},
+        {"seed", required_argument, nullptr, O_SEED},
         {"help", no_argument, nullptr, O_HELP},
         {nullptr, 0, nullptr, 0},
     };
@@ -147,7 +166,8 @@ int main(int argc, char** argv)
     hubsim::Server_Options opt;
     std::string scenario, community;
     std::vector<std::string> faults;
-    bool manual = false;
+    bool manual = false, address_given = false, fleet_given = false;
+    hubsim::Fleet_Plan plan;
     unsigned long max_response = 1472;
     const char* env_port = std::getenv("VX_SNMP_PORT");
     if (env_port && *env_port) {
@@ -166,6 +186,24 @@ int main(int argc, char** argv)
         case O_ADDRESS:
             if (!parse_loopback(optarg, opt.address))
                 return usage_error(std::string("--address must be a loopback address (127.x.x.x): ") + optarg);
+            address_given = true;
+            break;
+        case O_BASE:
+            if (!parse_loopback(optarg, plan.base))
+                return usage_error(std::string("--base-address must be a loopback address (127.x.x.x): ") + optarg);
+            fleet_given = true;
+            break;
+        case O_CHASSIS:
+            if (!parse_number(optarg, 65536, n) || n == 0)
+                return usage_error(std::string("--chassis must be 1 to 65536: ") + optarg);
+            plan.count = static_cast<uint32_t>(n);
+            fleet_given = true;
+            break;
+        case O_SEED:
+            if (!parse_number(optarg, 0xFFFFFFFFul, n))
+                return usage_error(std::string("--seed must be a whole number below 2^32: ") + optarg);
+            plan.seed = n;
+            fleet_given = true;
             break;
         case O_ALT:
             if (!parse_loopback(optarg, opt.alt_address))
@@ -202,6 +240,8 @@ int main(int argc, char** argv)
         return usage_error("no --scenario given");
     if (community.size() > 256)
         return usage_error("--community is longer than 256 characters");
+    if (fleet_given && address_given)
+        return usage_error("--address is for a single chassis: a fleet starts at --base-address");
 
     hubsim::Hub hub;
     try {
@@ -213,7 +253,16 @@ int main(int argc, char** argv)
     if (!community.empty())
         hub.community = community;
 
-    hubsim::Sim sim(std::move(hub), manual, opt.address);
+    if (fleet_given) {
+        std::string err = hubsim::fleet_plan_error(hub, plan);
+        if (!err.empty())
+            return usage_error(err);
+    }
+
+    opt.resident_before = hubsim::resident_bytes();
+    hubsim::Sim sim = fleet_given ? hubsim::Sim(hub, manual, plan) : hubsim::Sim(std::move(hub), manual, opt.address);
+    if (sim.chassis_at(opt.alt_address))
+        return usage_error("--alt-address " + hubsim::ip_text(opt.alt_address) + " is an agent's own address");
     sim.max_response = max_response;
     for (const std::string& f : faults) {
         std::string answer = hubsim::control_command(sim, "fault " + f);

@@ -142,12 +142,13 @@ void build_chassis(Builder& b, const Hub& hub)
         b.integer(CHAS, {1, 6, 1, 8, ix}, s.oper_status);
         b.integer(CHAS, {1, 6, 1, 9, ix}, 1);
     }
-    for (const Entity& e : hub.entities) {
-        uint32_t ip = e.ip_is_hub ? hub.hub_ip : e.ip;
+    for (size_t k = 0; k < hub.entities.size(); ++k) {
+        const Entity& e = hub.entities[k];
         const std::string& comm = e.community.empty() && e.ip_is_hub ? hub.community : e.community;
         b.integer(CHAS, {2, 2, 1, 1, e.slot, e.index}, e.index);
         b.text(CHAS, {2, 2, 1, 10, e.slot, e.index}, comm);
-        b.number(CHAS, {2, 2, 1, 11, e.slot, e.index}, TAG_IP_ADDRESS, ip);
+        // Read from the hub: each chassis of a fleet has addresses of its own.
+        b.read(CHAS, {2, 2, 1, 11, e.slot, e.index}, TAG_IP_ADDRESS, Mib_Source::entity_ip, static_cast<uint32_t>(k));
         b.integer(CHAS, {2, 2, 1, 12, e.slot, e.index}, e.rights);
         b.integer(CHAS, {2, 2, 1, 14, e.slot, e.index}, e.slot);
         b.integer(CHAS, {2, 2, 1, 17, e.slot, e.index}, e.access);
@@ -450,29 +451,49 @@ Value Mib_View::value_of(const Mib_Entry& e, const Hub& hub, uint64_t now) const
             return counter_of(base, out.octets100);
         return frames_of(base, e.source == Mib_Source::if_out_ucast ? frames - frames / 10 : frames / 10);
     }
+    case Mib_Source::entity_ip: {
+        if (e.key >= hub.entities.size())
+            break;
+        const Entity& ent = hub.entities[e.key];
+        Value v;
+        v.tag = TAG_IP_ADDRESS;
+        v.num = ent.ip_is_hub ? hub.hub_ip : ent.ip;
+        return v;
+    }
     }
     // A row or module that is gone while its entry stayed: a fault of the
     // view's upkeep, answered as an empty value rather than a crash.
     return Value();
 }
 
-Hub_Mib::Hub_Mib(const Hub& hub) : its_chassis(hub, View{true, 0})
+Hub_Mib::Hub_Mib(const Hub& hub) : its_chassis(std::make_shared<Mib_View>(hub, View{true, 0}))
 {
     for (const auto& [ix, s] : hub.slots)
-        its_slots.emplace(ix, Mib_View(hub, View{false, ix}));
+        its_slots.emplace(ix, std::make_shared<Mib_View>(hub, View{false, ix}));
 }
 
 const Mib_View* Hub_Mib::view(const View& v) const
 {
     if (v.chassis)
-        return &its_chassis;
+        return its_chassis.get();
     auto it = its_slots.find(v.slot);
-    return it == its_slots.end() ? nullptr : &it->second;
+    return it == its_slots.end() ? nullptr : it->second.get();
 }
 
-Mib_View* Hub_Mib::view(const View& v)
+void Hub_Mib::update_rows(const View& v, const Hub& hub)
 {
-    return const_cast<Mib_View*>(static_cast<const Hub_Mib*>(this)->view(v));
+    View_Ptr* p = &its_chassis;
+    if (!v.chassis) {
+        auto it = its_slots.find(v.slot);
+        if (it == its_slots.end())
+            return;
+        p = &it->second;
+    }
+    if (!*p)
+        return;
+    if (p->use_count() > 1)
+        *p = std::make_shared<Mib_View>(**p);
+    (*p)->update_rows(hub);
 }
 
 } // namespace hubsim

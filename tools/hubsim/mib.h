@@ -8,8 +8,10 @@
 // entry. Only a set that creates or removes rows changes a view's shape, and
 // then only that table's rows are made again, in place.
 //
-// An entry keeps its name in a fixed array of 16-bit terms: the views of a
-// thousand chassis fit in a few tens of megabytes.
+// An entry keeps its name in a fixed array of 16-bit terms. Chassis made
+// from one scenario share their views until a set changes a view's rows:
+// that chassis then gets a copy of that one view (copy on write), so a
+// thousand chassis cost one set of views plus their own hubs.
 #pragma once
 
 #include "ber.h"
@@ -17,6 +19,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,7 @@ enum class Mib_Source : uint8_t {
     if_out_octets,
     if_out_ucast,
     if_out_nucast,
+    entity_ip,           // chasEntIpAddress of entity `key` (its position in the hub's list)
 };
 
 struct Mib_Entry {
@@ -84,17 +88,23 @@ private:
 };
 
 // Every view of one chassis: the chassis agent's and each occupied slot's.
+// A copy shares the views with the original; the views hold nothing of the
+// hub they were built from that differs between chassis of one scenario.
+// Single-threaded, as the agent loop.
 class Hub_Mib {
 public:
     Hub_Mib() = default;
     explicit Hub_Mib(const Hub& hub);
     // Null for a slot without a module.
     const Mib_View* view(const View& v) const;
-    Mib_View* view(const View& v);
+    // Mib_View::update_rows on this chassis' own copy of the view, made
+    // first while another chassis shares it.
+    void update_rows(const View& v, const Hub& hub);
 
 private:
-    Mib_View its_chassis;
-    std::map<uint32_t, Mib_View> its_slots;
+    using View_Ptr = std::shared_ptr<Mib_View>;
+    View_Ptr its_chassis;
+    std::map<uint32_t, View_Ptr> its_slots;
 };
 
 } // namespace hubsim

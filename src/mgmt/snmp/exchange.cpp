@@ -39,6 +39,19 @@ thread_local Escape theEscape;
 // no generic handler on the way swallows it.
 struct CNoSuchNameEscape {};
 
+// The escape for a refused retransmission, armed by the caller of one
+// request (snmp_escape_refused_retry), and what ended it.
+struct RetryEscape {
+    bool armed = false;
+};
+thread_local RetryEscape theRetryEscape;
+struct CRefusedRetryEscape {
+    uint32_t status;
+};
+
+// The try (0 = the first transmission) whose wait the last response ended.
+thread_local int theAnsweredTry = 0;
+
 // The waiting of answered tries is counted in units of 10 ms, but an answer
 // often takes a few milliseconds: rounding each try on its own made a 4 ms
 // agent wait nothing at all and a 6 ms agent wait 10 ms a try. What is below
@@ -204,6 +217,7 @@ void send_and_recv_snmp_msg(Snmp_State* ss, Snmp_Msg_Struct* request, Snmp_Msg_S
                 ss->wait_10msec += add_wait(ss, Clock::now() - start);
                 io_count_octets(&ss->tx_octets_h, &ss->tx_octets, ss->most_recent_tx);
                 io_count_octets(&ss->rx_octets_h, &ss->rx_octets, ss->most_recent_rx);
+                theAnsweredTry = attempt;
                 report_snmp_recv(attempt);
                 return;
             }
@@ -236,6 +250,8 @@ void check_snmp_response(const Snmp_Msg_Struct* request, const Snmp_Msg_Struct* 
     // for: whatever that response says, it is spent now.
     const bool escape = theEscape.armed;
     theEscape.armed = false;
+    const bool retry_escape = theRetryEscape.armed;
+    theRetryEscape.armed = false;
 
     if (response->pdu.message_type != RESPONSE)
         snmp_fail(SNMP_EXIT_NOT_RESPONSE, "SNMP: send_recv_and_check_snmp_msg: rx msg not of type RESPONSE.");
@@ -250,6 +266,14 @@ void check_snmp_response(const Snmp_Msg_Struct* request, const Snmp_Msg_Struct* 
     if (response->pdu.error_status != NO_ERR) {
         if (response->pdu.error_status == NO_SUCH_NAME && escape) throw CNoSuchNameEscape{};
         char sbuf[16];
+        if (retry_escape && theAnsweredTry > 0) {
+            // The first transmission went unanswered: the agent may have
+            // carried it out and lost its answer, and then refused the same
+            // request sent again. Only the agent's tables can tell.
+            logf("SNMP: send_recv_and_check_snmp_msg: rx msg error: %s, answering a retry.",
+                 error_status_name(static_cast<uint32_t>(response->pdu.error_status), sbuf, sizeof sbuf));
+            throw CRefusedRetryEscape{static_cast<uint32_t>(response->pdu.error_status)};
+        }
         snmp_fail(SNMP_EXIT_MSG_ERROR, "SNMP: send_recv_and_check_snmp_msg: rx msg error: %s.",
                   error_status_name(static_cast<uint32_t>(response->pdu.error_status), sbuf, sizeof sbuf));
     }
@@ -268,21 +292,41 @@ void send_recv_and_check_snmp_msg(Snmp_State* ss, Snmp_Msg_Struct* request, Snmp
     log_up();
 }
 
-bool snmp_escape_no_such_name(const std::function<void()>& request) {
+namespace {
+
+// Runs `request` with `armed` set for it, and catches the escape it may
+// throw: `caught` says what the abandoned call comes to.
+template <typename Escape, typename Result>
+Result run_escaped(bool* armed, const std::function<void()>& request, Result done,
+                   Result (*caught)(const Escape&)) {
     CLog* log = CLog::GetThreadLog();
     const int level = log ? log->GetLogLevel() : 0;
     struct Disarm {
-        ~Disarm() { theEscape.armed = false; }
-    } disarm;
-    theEscape.armed = true;
+        bool* armed;
+        ~Disarm() { *armed = false; }
+    } disarm{armed};
+    *armed = true;
     try {
         request();
-    } catch (const CNoSuchNameEscape&) {
+    } catch (const Escape& e) {
         // The abandoned call went down a level or two on its way in.
         if (log) log->ResumeLogLevel(level);
-        return false;
+        return caught(e);
     }
-    return true;
+    return done;
+}
+
+}  // namespace
+
+bool snmp_escape_no_such_name(const std::function<void()>& request) {
+    return run_escaped<CNoSuchNameEscape, bool>(&theEscape.armed, request, true,
+                                                [](const CNoSuchNameEscape&) { return false; });
 }
 
 bool snmp_no_such_name_armed() { return theEscape.armed; }
+
+uint32_t snmp_escape_refused_retry(const std::function<void()>& request) {
+    theAnsweredTry = 0;
+    return run_escaped<CRefusedRetryEscape, uint32_t>(&theRetryEscape.armed, request, 0u,
+                                                       [](const CRefusedRetryEscape& e) { return e.status; });
+}

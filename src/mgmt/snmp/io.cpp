@@ -162,8 +162,14 @@ uint16_t io_receive(Io_State* io, const char* ip_addr, uint8_t* buf, uint16_t si
         fail(IO_EXIT_RECVFROM);
     }
     if (from.sin_family != AF_INET || from.sin_addr.s_addr != addr) {
-        logf("ERROR: IO: io_receive: rx from wrong IP addr.");
-        fail(IO_EXIT_WRONG_PEER);
+        // Anyone who can reach this port could otherwise end the exchange,
+        // a port move in the middle of its protocol included: the datagram
+        // is dropped and the exchange waits on within its try, as it does
+        // for an answer to another request.
+        char peer[INET_ADDRSTRLEN] = "?";
+        if (from.sin_family == AF_INET) ::inet_ntop(AF_INET, &from.sin_addr, peer, sizeof peer);
+        logf("IO: io_receive: rx from %s, not from %s: dropped.", peer, ip_addr);
+        return 0;
     }
     if (got > size) {
         // The receive error of a datagram that does not fit (the socket

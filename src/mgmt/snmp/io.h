@@ -24,8 +24,9 @@ uint32_t io_open_status(Io_State* io);  // 0 or the failure's code
 void io_send(Io_State* io, const char* ip_addr, const uint8_t* octets, uint16_t len);
 
 // Takes one waiting datagram into `buf`: its length, or 0 when none is
-// waiting. A datagram from another address than ip_addr ends the operation
-// (208); one larger than `size` is detected, not cut, and ends it too (207).
+// waiting. A datagram from another address than ip_addr is logged and
+// dropped (0, as if none were waiting); one from the agent larger than
+// `size` is detected, not cut, and ends the operation (207).
 uint16_t io_receive(Io_State* io, const char* ip_addr, uint8_t* buf, uint16_t size);
 
 // Waits until a datagram is waiting or `timeout_ms` has passed (0: just look);

@@ -135,6 +135,16 @@ bool snmp_escape_no_such_name(const std::function<void()>& request);
 // True while the calling thread's escape is armed.
 bool snmp_no_such_name_armed();
 
+// The escape for a request whose first answer may have been lost. Runs
+// `request` (one request) with the escape armed: when its response carries
+// an error status and answered a retransmission (the first try timed out),
+// the call is abandoned after one log line, the log level is put back and
+// the error status is returned. The agent may then have carried out the
+// first transmission and refused the second, so the caller reads back what
+// the request meant to change. 0 when `request` ran on; an error answer to
+// a first transmission ends the worker as always (120).
+uint32_t snmp_escape_refused_retry(const std::function<void()>& request);
+
 // ---- Tool requests -----------------------------------------------------
 
 // One request naming `count` identifiers (get, get-next) or carrying the

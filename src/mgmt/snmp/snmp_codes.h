@@ -52,7 +52,9 @@ enum Snmp_Exit_Code : uint32_t {
     // octets would decode a message that the agent never sent. Its line
     // adds the sizes: "ERROR: IO: recvfrom (%d): rx datagram of %d octets exceeds %d."
     IO_EXIT_RECVFROM = 207,  // "ERROR: IO: recvfrom (%d)"
-    IO_EXIT_WRONG_PEER = 208,// "ERROR: IO: io_receive: rx from wrong IP addr."
+    // No longer raised: a datagram from another address is logged and
+    // dropped (io.h). The number keeps its old meaning in old logs.
+    IO_EXIT_WRONG_PEER = 208,
     IO_EXIT_CLOSE = 209,     // "ERROR: IO: closesocket (%d)"
     IO_EXIT_CLEANUP = 210,   // "ERROR: IO: WSACleanup (%d)"
 };

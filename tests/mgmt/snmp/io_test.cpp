@@ -99,7 +99,10 @@ TEST_F(IoTest, AddressesThatAreNoAddresses) {
     }
 }
 
-TEST_F(IoTest, DatagramFromAnotherAddressEndsTheOperation) {
+// Anyone who can reach the manager's port must not be able to end an
+// exchange: a datagram from another address is logged and dropped, and the
+// agent's own datagram behind it is taken.
+TEST_F(IoTest, DatagramFromAnotherAddressIsDroppedAndTheAgentsTaken) {
     Io_State io;
     io_open(&io);
     uint8_t one = 0;
@@ -107,8 +110,12 @@ TEST_F(IoTest, DatagramFromAnotherAddressEndsTheOperation) {
     send_to("127.0.0.2", local_port(io), 20);
     ASSERT_TRUE(io_wait(&io, 2000));
     uint8_t buf[IO_MAX_DATAGRAM];
-    EXPECT_EQ(exit_code_of([&] { io_receive(&io, "127.0.0.1", buf, sizeof buf); }), IO_EXIT_WRONG_PEER);
-    EXPECT_TRUE(log.Has("ERROR: IO: io_receive: rx from wrong IP addr."));
+    EXPECT_EQ(exit_code_of([&] { EXPECT_EQ(io_receive(&io, "127.0.0.1", buf, sizeof buf), 0); }), 0u);
+    EXPECT_TRUE(log.Has("IO: io_receive: rx from 127.0.0.2, not from 127.0.0.1: dropped."));
+    EXPECT_EQ(io.rx_octets, 0u);
+    send_to("127.0.0.1", local_port(io), 12);
+    ASSERT_TRUE(io_wait(&io, 2000));
+    EXPECT_EQ(io_receive(&io, "127.0.0.1", buf, sizeof buf), 12);
     io_close(&io);
 }
 

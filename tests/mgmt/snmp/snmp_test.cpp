@@ -346,12 +346,21 @@ TEST_F(ExchangeTest, FailuresEndTheWorkerWithTheirCodeAndLine) {
          get_ticks, CODEC_EXIT_LEN_PAST_END, nullptr},
         {"datagram over 1024 octets", Script([](const Pdu&, int) { return std::vector<Reply>{Reply{Bytes(1025, 0x30), 0, false}}; }),
          get_ticks, IO_EXIT_RECVFROM, "ERROR: IO: recvfrom (90): rx datagram of 1025 octets exceeds 1024."},
-        {"reply from another address", Script([](const Pdu& req, int) {
+        // A datagram from another address is dropped and the wait goes on
+        // within the same try: the agent's answer behind it ends the request.
+        {"reply from another address, then the agent's", Script([](const Pdu& req, int) {
+             Pdu p = answer(req);
+             p.bindings[0] = vb_uint(dotted(req.bindings[0].oid), 0x43, 1);
+             return std::vector<Reply>{Reply{encode(p), 0, true}, Reply{encode(p), 50, false}};
+         }),
+         get_ticks, 0, "IO: io_receive: rx from 127.0.0.2, not from 127.0.0.1: dropped."},
+        // Only another address answers: the try runs out as if nothing came.
+        {"reply from another address only", Script([](const Pdu& req, int) {
              Pdu p = answer(req);
              p.bindings[0] = vb_uint(dotted(req.bindings[0].oid), 0x43, 1);
              return std::vector<Reply>{Reply{encode(p), 0, true}};
          }),
-         get_ticks, IO_EXIT_WRONG_PEER, "ERROR: IO: io_receive: rx from wrong IP addr."},
+         get_ticks, SNMP_EXIT_NO_RESPONSE, "timeout #0 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
