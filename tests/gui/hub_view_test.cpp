@@ -743,9 +743,13 @@ TEST_F(HubViewHubsimTest, OneFailureBoxAtATimeWhilePollingGoesOn) {
         int depth = 0, deepest = 0, shown = 0;
         std::string text, stateWhileUp;
         CHubLoadView* view = nullptr;
+        CHubDoc* doc = nullptr;
+        // The poll outcome the document holds as each box comes up.
+        std::vector<PollOutcome> pollInBox;
         BoxAnswer Show(const std::string& t, const std::string&, BoxIcon, BoxButtons) override {
             ++shown;
             deepest = std::max(deepest, ++depth);
+            pollInBox.push_back(doc->GetLastPoll());
             if (shown == 1) {
                 text = t;
                 SpinUntil(seenEnough, 30000);
@@ -756,6 +760,7 @@ TEST_F(HubViewHubsimTest, OneFailureBoxAtATimeWhilePollingGoesOn) {
         }
     } slow;
     slow.view = view;
+    slow.doc = doc;
     auto failuresLogged = [&] {
         if (slow.text.empty()) return 0;
         const std::string log = ReadFile(logPath);
@@ -775,6 +780,9 @@ TEST_F(HubViewHubsimTest, OneFailureBoxAtATimeWhilePollingGoesOn) {
     EXPECT_EQ(slow.stateWhileUp, "Passive mode/Waiting for next poll (2 more failures)");
     EXPECT_NE(ReadFile(logPath).find("Not shown while a message is up: failure 2"), std::string::npos);
     EXPECT_EQ(view->UnshownFailures(), 0u);
+    // Each box comes after its poll's outcome is told: a box left up
+    // long does not hold the outcome back behind later polls'.
+    for (const PollOutcome& p : slow.pollInBox) EXPECT_EQ(p.result, PollResult::Failed);
 }
 
 // A poll that times out says so in one box: why the hub did not answer,
