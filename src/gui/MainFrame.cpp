@@ -52,6 +52,11 @@ CMainFrame::~CMainFrame() {
     // Child windows report activation while they are torn down; nothing
     // here is left to answer them.
     disconnect(m_wndMDIClient, nullptr, this, nullptr);
+    // Nor their going: they are destroyed after this part of the window.
+    for (CChildFrame* frame : findChildren<CChildFrame*>()) {
+        frame->removeEventFilter(this);
+        disconnect(frame, nullptr, this, nullptr);
+    }
 }
 
 void CMainFrame::CreateActions() {
