@@ -9,6 +9,10 @@ packages=(
   nlohmann-json3-dev libcli11-dev
   snmpd snmp libsnmp-dev
   clang libclang-rt-14-dev
+  # Packaging and what an installation is checked with: the manual pages
+  # rendered by man, the desktop entry, the completion, the .deb packages'
+  # Depends (dpkg-shlibdeps, file) and lintian.
+  man-db groff-base desktop-file-utils bash-completion dpkg-dev file lintian
 )
 if [ "${VX_WITH_GUI:-0}" = 1 ]; then
   packages+=(qt6-base-dev qt6-base-dev-tools libgl-dev xvfb x11-utils x11-apps netpbm xauth fonts-dejavu-core)

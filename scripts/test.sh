@@ -20,6 +20,10 @@ cmake -S . -B build/ci "${common[@]}" -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_GUI=
 cmake --build build/ci -j "$jobs"
 ctest --test-dir build/ci --output-on-failure -j "$jobs"
 
+step "packages: built, checked with lintian, installed, used from /usr, removed"
+bash scripts/package.sh build/ci
+bash scripts/package-check.sh build/ci/packages
+
 step "desktop program: screenshots and a real window"
 bash scripts/gui-smoke.sh build/ci/src/gui/veltrax build/ci/screenshots
 

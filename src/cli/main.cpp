@@ -5,6 +5,7 @@
 
 #include "cli/agents_bulk.h"
 #include "cli/agents_commands.h"
+#include "cli/complete_command.h"
 #include "cli/exit_status.h"
 #include "cli/session_commands.h"
 #include "cli/snmp_commands.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     add_agents_commands(app, &exit_status);
     add_agents_bulk_commands(app, &exit_status);
     add_session_commands(app, &exit_status);
+    add_complete_command(app, &exit_status);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

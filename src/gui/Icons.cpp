@@ -139,18 +139,20 @@ std::optional<SnmpIcon> SnmpIconFor(int event, int retry) {
     }
 }
 
+QPixmap DrawApplicationIcon(int size) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    Frame(p, size, QColor(0, 0, 160));
+    Chassis(p, size, QColor(0, 255, 0));
+    p.end();
+    return pm;
+}
+
 QIcon ApplicationIcon() {
     QIcon icon;
-    for (int s : {16, 32, 48}) {
-        QPixmap pm(s, s);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        Frame(p, s, QColor(0, 0, 160));
-        Chassis(p, s, QColor(0, 255, 0));
-        p.end();
-        icon.addPixmap(pm);
-    }
+    for (int s : {16, 32, 48}) icon.addPixmap(DrawApplicationIcon(s));
     return icon;
 }
 

@@ -27,6 +27,9 @@ inline QColor SegmentColor() { return QColor(0, 255, 0); }
 inline QColor MoveColor() { return QColor(255, 0, 255); }
 inline QColor SlotColor() { return QColor(0, 0, 255); }
 QIcon ApplicationIcon();
+// The application icon at any size: the windows' icon, and the desktop
+// menu's icons an installation ships.
+QPixmap DrawApplicationIcon(int size);
 // A 16 x 15 tool bar image for a command number (a plain mark for commands
 // without a picture of their own).
 QIcon ToolBarIcon(uint32_t command);

@@ -56,10 +56,20 @@ QPrinter& SharedPrinter() {
 
 }  // namespace
 
-std::string HelpDocumentPath() {
+std::string InstalledDocDir() {
+    const std::filesystem::path dir =
+        QCoreApplication::applicationDirPath().toStdString() + "/" VX_DOCDIR_FROM_BINDIR;
+    return dir.lexically_normal().string();
+}
+
+std::string HelpDocumentPath(const std::string& installedDocDir) {
     const char* dir = std::getenv("VX_DOCDIR");
     if (dir && *dir) return std::string(dir) + "/Veltrax.html";
-    return CurrentDirectory() + "/doc/Veltrax.html";
+    const std::string local = CurrentDirectory() + "/doc/Veltrax.html";
+    const std::string installed = installedDocDir + "/Veltrax.html";
+    std::error_code ec;
+    if (!std::filesystem::exists(local, ec) && std::filesystem::exists(installed, ec)) return installed;
+    return local;
 }
 
 CTolvaneApp::CTolvaneApp(bool showBoxes)

@@ -98,6 +98,15 @@ private:
 std::unique_ptr<QDialog> CreateAboutDlg(QWidget* parent);
 
 
-// The help document's path: VX_DOCDIR when set and not empty, else "doc"
-// under the current directory; both read whole.
-std::string HelpDocumentPath();
+// Where an installation keeps the help document, found from the program's
+// own directory (../share/doc/veltrax from bin, "/usr/share/doc/veltrax"),
+// whatever the prefix.
+std::string InstalledDocDir();
+
+// The help document's path: VX_DOCDIR when set and not empty, and only
+// there; else "doc" under the current directory (a source tree), or the
+// installed copy in `installedDocDir` when the current directory has none;
+// when neither exists, the one under the current directory, where browsing
+// for the document puts a copy. The variable and the directory are used
+// whole, never cut to a buffer.
+std::string HelpDocumentPath(const std::string& installedDocDir = InstalledDocDir());

@@ -23,10 +23,12 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(ProductVersionLine());
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
+    parser.setApplicationDescription(QString::fromStdString(
         "Balances the traffic of a hub's backplane segments.\n"
         "Works in the current directory, where Agents.cfg lives.\n"
-        "Environment: VX_DOCDIR (directory of Veltrax.html), VX_LOG_DIRECTORY (log files).");
+        "Environment: VX_DOCDIR (directory of Veltrax.html), VX_LOG_DIRECTORY (log files).\n"
+        "Help document: $VX_DOCDIR/Veltrax.html, else doc/Veltrax.html here, else " +
+        InstalledDocDir() + "/Veltrax.html."));
     parser.addHelpOption();
     parser.addVersionOption();
     QCommandLineOption shots("screenshots",

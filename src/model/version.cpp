@@ -1,8 +1,5 @@
 #include "model/version.h"
 
-#include <string>
+const char kProductVersion[] = VX_PRODUCT_VERSION;
 
-const char* ProductVersionLine() {
-    static const std::string line = std::string(kProductVersion) + " (build " VX_VERSION ")";
-    return line.c_str();
-}
+const char* ProductVersionLine() { return VX_VERSION_LINE; }

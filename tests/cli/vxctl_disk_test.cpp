@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/records.h"
+#include "support/clear_of_midnight.h"
 #include "support/read_file.h"
 
 namespace fs = std::filesystem;
@@ -72,6 +73,7 @@ protected:
     // shell line run in a private mount namespace instead, with "$@" the
     // vxctl command; the shell is the child itself (unshare execs it).
     Child Start(const std::vector<std::string>& args, rlim_t limit = 0, const std::string& wrap = {}) {
+        KeepClearOfMidnight(90);
         Child c;
         c.out = itsLogs + "out", c.err = itsLogs + "err";
         c.pid = ::fork();

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/records.h"
+#include "support/clear_of_midnight.h"
 #include "support/read_file.h"
 #ifdef HUBSIM_EXE
 #include "hubsim/hubsim_process.h"
@@ -46,6 +47,7 @@ protected:
     void TearDown() override { fs::remove_all(itsDir); }
 
     Outcome Vxctl(const std::string& args, const std::string& env = "") {
+        if (args.rfind("balance", 0) == 0) KeepClearOfMidnight(30);
         const std::string out = itsDir + "/.out", err = itsDir + "/.err";
         const std::string cmd = "cd '" + itsDir + "' && VX_LOG_DIRECTORY= " + env + " " VXCTL_PATH " " + args +
                                 " </dev/null >'" + out + "' 2>'" + err + "'";

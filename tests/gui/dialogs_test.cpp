@@ -78,6 +78,38 @@ TEST_F(GuiDirFixture, QuickOpenListsAgentsAndTheirTimes) {
         EXPECT_EQ(e.path().extension() == ".dat" || e.path().extension() == ".log", true) << e.path();
 }
 
+// Where the help document is looked for: the variable alone when set; else
+// a source tree's doc/ here; else the installation's copy, found from the
+// program's own place, so an installed veltrax needs no variable.
+TEST_F(GuiDirFixture, HelpDocumentFromVariableSourceTreeOrInstallation) {
+    const std::string installed = dir + "/usr/share/doc/veltrax";
+    struct Case {
+        const char* what;
+        bool variable, local, inInstallation;
+        std::string expected;
+    } cases[] = {
+        {"variable wins over both", true, true, true, dir + "/help/Veltrax.html"},
+        {"variable wins even when its file is missing", true, false, true, dir + "/help/Veltrax.html"},
+        {"a source tree here", false, true, true, dir + "/doc/Veltrax.html"},
+        {"the installation's copy", false, false, true, installed + "/Veltrax.html"},
+        {"none: here, where browsing puts a copy", false, false, false, dir + "/doc/Veltrax.html"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir + "/doc");
+        std::filesystem::remove_all(dir + "/usr");
+        std::filesystem::create_directories(dir + "/doc");
+        std::filesystem::create_directories(installed);
+        if (c.local) Touch(dir + "/doc/Veltrax.html");
+        if (c.inInstallation) Touch(installed + "/Veltrax.html");
+        if (c.variable)
+            setenv("VX_DOCDIR", (dir + "/help").c_str(), 1);
+        else
+            unsetenv("VX_DOCDIR");
+        EXPECT_EQ(HelpDocumentPath(installed), c.expected) << c.what;
+    }
+    unsetenv("VX_DOCDIR");
+}
+
 class HelpTest : public AppFixture {
 protected:
     void SetUp() override {

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -48,6 +49,7 @@ const char* const usage_text =
     "  --verbose             log every request and answer to standard error\n"
     "  --record FILE         append every request received to FILE, one a line:\n"
     "                        the agent's address and the octets in hex\n"
+    "  --version             the version and build, as every Veltrax program prints them\n"
     "  --help                this text\n"
     "\n"
     "On start it prints \"ready port=P control=C\" on standard output (with\n"
@@ -81,15 +83,31 @@ bool parse_number(const char* text, unsigned long max, unsigned long& out)
     return true;
 }
 
+// Where the shipped scenarios are: beside an installed program, the data
+// directory found from the program's own place (so that an installation
+// under any prefix finds its own); in the build tree, the source tree's.
+std::vector<std::string> shipped_scenario_dirs()
+{
+    std::vector<std::string> dirs;
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        dirs.push_back((exe.parent_path() / HUBSIM_INSTALLED_SCENARIOS).lexically_normal().string());
+    dirs.push_back(HUBSIM_SCENARIO_DIR);
+    return dirs;
+}
+
 // A bare name such as "full" means a shipped scenario.
 std::string resolve_scenario(const std::string& arg)
 {
     struct stat st {};
     if (arg.find('/') != std::string::npos || stat(arg.c_str(), &st) == 0)
         return arg;
-    std::string shipped = std::string(HUBSIM_SCENARIO_DIR) + "/" + arg + ".json";
-    if (stat(shipped.c_str(), &st) == 0)
-        return shipped;
+    for (const std::string& dir : shipped_scenario_dirs()) {
+        std::string shipped = dir + "/" + arg + ".json";
+        if (stat(shipped.c_str(), &st) == 0)
+            return shipped;
+    }
     return arg;
 }
 
@@ -135,6 +153,9 @@ int send_control(int argc, char** argv)
     return std::string(buf, static_cast<size_t>(n)).rfind("ok", 0) == 0 ? 0 : 1;
 }
 
+// Outside the option enumeration below, which grows at its end.
+constexpr int O_VERSION = 2000;
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -146,6 +167,7 @@ int main(int argc, char** argv)
            O_VERBOSE, O_RECORD, O_CHASSIS, O_BASE, O_SEED, O_HELP };
     static const option long_opts[] = {
         {"scenario", required_argument, nullptr, O_SCENARIO},
+        {"version", no_argument, nullptr, O_VERSION},
         {"address", required_argument, nullptr, O_ADDRESS},
         {"port", required_argument, nullptr, O_PORT},
         {"community", required_argument, nullptr, O_COMMUNITY},
@@ -230,6 +252,7 @@ int main(int argc, char** argv)
         case O_VERBOSE: opt.verbose = true; break;
         case O_RECORD: opt.record = optarg; break;
         case O_HELP: std::fputs(usage_text, stdout); return 0;
+        case O_VERSION: std::puts("vx-hubsim " VX_VERSION_LINE); return 0;
         default:
             return usage_error(std::string("unknown or incomplete option ") + argv[optind - 1]);
         }
@@ -245,7 +268,10 @@ int main(int argc, char** argv)
 
     hubsim::Hub hub;
     try {
-        hub = hubsim::load_scenario(resolve_scenario(scenario));
+        const std::string path = resolve_scenario(scenario);
+        if (opt.verbose)
+            std::fprintf(stderr, "vx-hubsim: scenario %s\n", path.c_str());
+        hub = hubsim::load_scenario(path);
     } catch (const hubsim::Scenario_Error& e) {
         std::fprintf(stderr, "vx-hubsim: bad scenario: %s\n", e.what());
         return 2;
