@@ -26,9 +26,9 @@ BoxAnswer show_here(const std::string& text, const std::string& caption, BoxIcon
     return boxes->Show(text, caption, icon, buttons);
 }
 
-// The answer of a box nobody could show (the loop went away while the
-// worker waited): the cautious choice, never a "yes" nobody gave.
-BoxAnswer unanswered(BoxButtons buttons) {
+}  // namespace
+
+BoxAnswer CautiousAnswer(BoxButtons buttons) {
     switch (buttons) {
     case BoxButtons::Ok: return BoxAnswer::Ok;
     case BoxButtons::YesNo: return BoxAnswer::No;
@@ -37,8 +37,6 @@ BoxAnswer unanswered(BoxButtons buttons) {
     }
     return BoxAnswer::Cancel;
 }
-
-}  // namespace
 
 void SetMessageBoxes(IMessageBoxes* boxes) { theBoxes.store(boxes, std::memory_order_release); }
 
@@ -59,6 +57,7 @@ BoxAnswer VxMessageBox(const std::string& text, const std::string& caption, BoxI
     try {
         return result.get();
     } catch (const std::future_error&) {
-        return unanswered(buttons);
+        // The loop went away while the worker waited: nobody could answer.
+        return CautiousAnswer(buttons);
     }
 }

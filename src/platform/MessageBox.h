@@ -19,6 +19,10 @@ public:
 // which answers Ok/Yes at once without showing anything.
 void SetMessageBoxes(IMessageBoxes* boxes);
 
+// The answer of a box nobody answers (closed without a button, or no one
+// there to ask): OK, No, Cancel; never a yes nobody gave.
+BoxAnswer CautiousAnswer(BoxButtons buttons);
+
 // Shows a box; an empty caption means "Veltrax".
 BoxAnswer VxMessageBox(const std::string& text, const std::string& caption = "",
                        BoxIcon icon = BoxIcon::None, BoxButtons buttons = BoxButtons::Ok);
