@@ -13,6 +13,7 @@
 
 #include "gui/EntryFields.h"
 #include "gui/Icons.h"
+#include "gui/ListItems.h"
 #include "platform/MessageBox.h"
 #include "session/AgentChecks.h"
 #include "session/AgentListDoc.h"
@@ -71,8 +72,16 @@ void CAddAgentDlg::accept() {
     itsName = itsNameEdit->text();
     itsIpAddress = itsIpAddressEdit->text();
     itsCommunityString = itsCommunityStringEdit->text();
-    m_timeout = m_timeoutSpinCtrl->value() * 1000;
-    m_retries = m_retriesSpinCtrl->value();
+    // The two number fields keep what was typed: one out of range is
+    // refused with its range, as the sheet does.
+    int timeout = 0, retries = 0;
+    if (QSpinBox* refused = CheckNumberFields({{m_timeoutSpinCtrl, &timeout}, {m_retriesSpinCtrl, &retries}})) {
+        refused->setFocus();
+        refused->selectAll();
+        return;
+    }
+    m_timeout = timeout * 1000;
+    m_retries = retries;
     if (!ValidateIPAddress(itsIpAddress.toStdString())) {
         VxMessageBox("Invalid IP address");
         itsIpAddressEdit->setFocus();
@@ -89,7 +98,7 @@ CAgentsDlg::CAgentsDlg(CAgentListDoc* agents, QWidget* parent)
     itsAgentListBox->setSortingEnabled(true);
     if (agents)
         for (const std::string& name : agents->GetAgentNames())
-            itsAgentListBox->addItem(QString::fromStdString(name));
+            itsAgentListBox->addItem(new CListItem(QString::fromStdString(name)));
     itsAgentListBox->setCurrentRow(-1);
     itsAgentListBox->clearSelection();
     auto* column = new QVBoxLayout;

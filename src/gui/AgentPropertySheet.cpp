@@ -1,9 +1,6 @@
 #include "gui/AgentPropertySheet.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QShowEvent>
 #include <QDialogButtonBox>
 #include <QFont>
@@ -19,8 +16,10 @@
 #include <QVBoxLayout>
 
 #include "gui/EntryFields.h"
+#include "gui/ListItems.h"
 #include "log/Log.h"
 #include "platform/MessageBox.h"
+#include "session/SegmentOffer.h"
 
 namespace {
 
@@ -31,45 +30,6 @@ std::vector<std::string> Texts(const QListWidget* list) {
     for (int i = 0; i < list->count(); ++i) texts.push_back(list->item(i)->text().toStdString());
     return texts;
 }
-
-// A Settings field keeps what was typed when it loses the focus, on Enter
-// and when its page is hidden: the page's check then refuses a value out of
-// range with its range, instead of the field quietly going back to its
-// previous value. (Shown or focused again after the refusal, it shows its
-// last valid value.)
-class CTypedSpinBox : public QSpinBox {
-public:
-    using QSpinBox::QSpinBox;
-
-protected:
-    void focusOutEvent(QFocusEvent* e) override {
-        if (Acceptable()) {
-            QSpinBox::focusOutEvent(e);
-            return;
-        }
-        QCoreApplication::sendEvent(lineEdit(), static_cast<QEvent*>(e));
-        QWidget::focusOutEvent(e);
-    }
-    // Enter goes on to the sheet's OK without correcting the text first.
-    void keyPressEvent(QKeyEvent* e) override {
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !Acceptable()) {
-            e->ignore();
-            return;
-        }
-        QSpinBox::keyPressEvent(e);
-    }
-    void hideEvent(QHideEvent* e) override {
-        if (Acceptable()) QSpinBox::hideEvent(e);
-        else QWidget::hideEvent(e);
-    }
-
-private:
-    bool Acceptable() const {
-        QString text = lineEdit()->text();
-        int pos = 0;
-        return validate(text, pos) == QValidator::Acceptable;
-    }
-};
 
 }  // namespace
 
@@ -109,11 +69,18 @@ CPartListPair::CPartListPair(const char* leftLabel, const char* rightLabel, cons
     connect(allLeft, &QPushButton::clicked, this, [this] { MoveAll(itsRight, itsLeft); });
 }
 
-void CPartListPair::Fill(const std::vector<std::string>& left, const std::vector<std::string>& right) {
+void CPartListPair::Fill(const std::vector<std::string>& left, const std::vector<std::string>& right,
+                         const std::vector<std::string>& unavailable, const char* why) {
     itsLeft->clear();
     itsRight->clear();
-    for (const std::string& s : left) itsLeft->addItem(Q(s));
-    for (const std::string& s : right) itsRight->addItem(Q(s));
+    for (const std::string& s : left) itsLeft->addItem(new CListItem(Q(s)));
+    for (const std::string& s : right) itsRight->addItem(new CListItem(Q(s)));
+    for (const std::string& s : unavailable) {
+        auto* item = new CListItem(Q(s));
+        item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+        item->setToolTip(why);
+        itsLeft->addItem(item);
+    }
 }
 
 std::vector<std::string> CPartListPair::Left() const { return Texts(itsLeft); }
@@ -121,14 +88,17 @@ std::vector<std::string> CPartListPair::Right() const { return Texts(itsRight); 
 
 void CPartListPair::MoveSelected(QListWidget* from, QListWidget* to) {
     const QList<QListWidgetItem*> selected = from->selectedItems();
-    if (selected.isEmpty()) return;
+    if (selected.isEmpty() || !(selected.front()->flags() & Qt::ItemIsEnabled)) return;
     QListWidgetItem* item = from->takeItem(from->row(selected.front()));
     to->addItem(item);
     to->clearSelection();
 }
 
 void CPartListPair::MoveAll(QListWidget* from, QListWidget* to) {
-    while (from->count() > 0) to->addItem(from->takeItem(0));
+    for (int i = 0; i < from->count();) {
+        if (from->item(i)->flags() & Qt::ItemIsEnabled) to->addItem(from->takeItem(i));
+        else ++i;
+    }
 }
 
 // ---- page "Agent" ----
@@ -162,10 +132,16 @@ bool CAgentPropertyPage::OnKillActive() {
     v.name = itsNameEdit->text().toStdString();
     v.ip_addr = itsIpAddressEdit->text().toStdString();
     v.comm_str = itsCommunityStringEdit->text().toStdString();
-    v.timeout = m_timeoutSpinCtrl->value();
-    v.retries = m_retriesSpinCtrl->value();
+    itsRefused = CheckNumberFields({{m_timeoutSpinCtrl, &v.timeout}, {m_retriesSpinCtrl, &v.retries}});
+    if (itsRefused) return false;
     StoreAgentPage(v, itsConfig);
     return true;
+}
+
+void CAgentPropertyPage::OnRefused() {
+    if (!itsRefused) return;
+    itsRefused->setFocus();
+    itsRefused->selectAll();
 }
 
 // ---- page "Settings" ----
@@ -176,9 +152,7 @@ CMetricsPropertyPage::CMetricsPropertyPage(Agent_Config& config) : CAgentSheetPa
                                                             "m_purgeInterval"};
     for (int i = 0; i < SETTINGS_FIELD_COUNT; ++i) {
         const SettingsRange r = SettingsFieldRange(static_cast<SettingsField>(i));
-        itsFields[i] = new CTypedSpinBox(this);
-        itsFields[i]->setRange(r.low, r.high);
-        itsFields[i]->setObjectName(names[i]);
+        itsFields[i] = Spin(this, r.low, r.high, names[i]);
     }
     auto* column = new QVBoxLayout(this);
     auto sentence = [this, column](std::initializer_list<std::pair<const char*, SettingsField>> parts,
@@ -257,7 +231,7 @@ CParticipantPropertyPage::CParticipantPropertyPage(Agent_Config& config, CAgentP
 
 void CParticipantPropertyPage::OnSetActive() {
     const ParticipantPageValues v = LoadParticipantPage(itsConfig);
-    itsSegments->Fill(v.nonParticipating, v.participating);
+    itsSegments->Fill(v.nonParticipating, v.participating, v.notOffered, kSegmentNotOfferedTip);
     for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
         itsSlotChecks[slot - 1]->setEnabled(v.slot[slot].enabled);
         itsSlotChecks[slot - 1]->setChecked(v.slot[slot].checked);

@@ -41,12 +41,15 @@ private:
 
 // Two sorted lists of names with the controls that move names between
 // them: a double-click moves the selected entry across, "All >>" and
-// "<< All" move everything.
+// "<< All" move everything that may be moved.
 class CPartListPair : public QWidget {
     Q_OBJECT
 public:
     CPartListPair(const char* leftLabel, const char* rightLabel, const char* hint, QWidget* parent);
-    void Fill(const std::vector<std::string>& left, const std::vector<std::string>& right);
+    // `unavailable` entries join the left list disabled, with `why` as
+    // their tooltip: shown, never moved.
+    void Fill(const std::vector<std::string>& left, const std::vector<std::string>& right,
+              const std::vector<std::string>& unavailable = {}, const char* why = "");
     std::vector<std::string> Left() const;
     std::vector<std::string> Right() const;
 
@@ -63,13 +66,19 @@ class CAgentPropertyPage : public CAgentSheetPage {
 public:
     explicit CAgentPropertyPage(Agent_Config& config);
     void OnSetActive() override;
+    // Refuses a timeout or retry count typed out of range with its range.
     bool OnKillActive() override;
+    // The refused field gets the focus.
+    void OnRefused() override;
 
     QLineEdit* itsNameEdit;
     QLineEdit* itsIpAddressEdit;
     QLineEdit* itsCommunityStringEdit;
     QSpinBox* m_timeoutSpinCtrl;
     QSpinBox* m_retriesSpinCtrl;
+
+private:
+    QSpinBox* itsRefused = nullptr;
 };
 
 class CMetricsPropertyPage : public CAgentSheetPage {

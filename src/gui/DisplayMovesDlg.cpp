@@ -1,6 +1,9 @@
 #include "gui/DisplayMovesDlg.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <algorithm>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -49,7 +52,12 @@ CDisplayMovesDlg::CDisplayMovesDlg(IHubViewHost* view, QWidget* parent)
 
 void CDisplayMovesDlg::Create() {
     hide();
-    PlaceBesideParent(this, 600, 250);
+    // Wide enough for every column: the list takes three quarters of the
+    // dialog, and 600 pixels of columns in a 600-pixel dialog hid "To
+    // Segment" and "Sample Number" behind a scroll bar.
+    const int needed = m_movesListCtrl->header()->length() + 2 * m_movesListCtrl->frameWidth() +
+                       m_movesListCtrl->verticalScrollBar()->sizeHint().width();
+    PlaceBesideParent(this, std::max(600, (needed * 4 + 2) / 3 + 1), 250);
 }
 
 void CDisplayMovesDlg::UpdateMoves() {

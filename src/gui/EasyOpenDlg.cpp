@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <filesystem>
 
+#include "gui/ListItems.h"
 #include "session/DataFileName.h"
 
 namespace {
@@ -60,16 +61,17 @@ CEasyOpenDlg::CEasyOpenDlg(QWidget* parent)
     std::error_code ec;
     m_directory = std::filesystem::current_path(ec).string();
     m_directoryEdit->setText(QString::fromStdString(m_directory));
+    // The first date and time of the first agent is chosen already (OK
+    // enabled, Enter opens it): a highlighted entry is a selection.
     FillAgentAndDateTimeList();
-    m_okButton->setEnabled(false);
 
     connect(m_agentsListBox, &QListWidget::itemSelectionChanged, this, [this] {
         const QList<QListWidgetItem*> sel = m_agentsListBox->selectedItems();
         if (!sel.isEmpty()) FillDateTimeList(sel.front()->text());
     });
     connect(m_dateTimeListBox, &QListWidget::itemSelectionChanged, this, &CEasyOpenDlg::OnSelchangeDateTime);
-    // The first entry is highlighted without a selection event, so a click
-    // on it changes no selection: the click itself counts as choosing it.
+    // The first entry is selected without a selection event, so a click on
+    // it changes no selection: the click itself counts as choosing it.
     connect(m_dateTimeListBox, &QListWidget::itemClicked, this, &CEasyOpenDlg::OnSelchangeDateTime);
     connect(m_dateTimeListBox, &QListWidget::itemDoubleClicked, this, [this] {
         OnSelchangeDateTime();
@@ -105,7 +107,7 @@ void CEasyOpenDlg::FillAgentList() {
         std::string agent;
         if (!GetAgentName(file, &agent)) continue;
         const QString text = QString::fromStdString(agent);
-        if (m_agentsListBox->findItems(text, Qt::MatchExactly).isEmpty()) m_agentsListBox->addItem(text);
+        if (m_agentsListBox->findItems(text, Qt::MatchExactly).isEmpty()) m_agentsListBox->addItem(new CListItem(text));
     }
 }
 
@@ -116,15 +118,20 @@ void CEasyOpenDlg::FillDateTimeList(const QString& agent) {
     m_pathname.clear();
     m_okButton->setEnabled(false);
     for (const std::string& file : DataFiles()) {
-        std::string name, when;
+        std::string name, when, stamp;
         if (!GetAgentName(file, &name) || QString::fromStdString(name) != agent) continue;
         GetDateTimeString(file, &when);
-        auto* item = new QListWidgetItem(QString::fromStdString(when));
+        GetTimeStamp(file, &stamp);
+        // Shown month first, sorted by the moment it names.
+        auto* item = new CListItem(QString::fromStdString(when), QString::fromStdString(stamp));
         item->setData(Qt::UserRole, static_cast<int>(m_originalFilenameArray.size()));
         m_originalFilenameArray.push_back(file);
         m_dateTimeListBox->addItem(item);
     }
-    if (m_dateTimeListBox->count() > 0) m_dateTimeListBox->setCurrentRow(0);
+    if (m_dateTimeListBox->count() == 0) return;
+    m_dateTimeListBox->setCurrentRow(0);
+    m_dateTimeListBox->item(0)->setSelected(true);
+    OnSelchangeDateTime();
 }
 
 void CEasyOpenDlg::OnSelchangeDateTime() {

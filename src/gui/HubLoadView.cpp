@@ -20,6 +20,7 @@
 #include "gui/history/LoadHistoryView.h"
 #include "log/Log.h"
 #include "mgmt/mod_info.h"
+#include "platform/MessageBox.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ const CHistogram* CHubLoadView::SegmentHistogram(int seg) const {
 void CHubLoadView::SetStateIcon() {
     if (auto s = StateTextFor(itsDoc->IsOldData(), itsDoc->GetDocState(), itsDoc->IsPollingAutomatic(),
                               itsDoc->GetOperationalMode())) {
-        itsStateString = s->text;
+        itsStateString = s->text + UnshownFailuresText(itsUnshownFailures);
         itsStateIcon = s->icon;
     }
     if (CChildFrame* frame = CChildFrame::Of(this)) frame->SetStateIcon(QIcon(DrawStateIcon(itsStateIcon)));
@@ -509,6 +510,28 @@ void CHubLoadView::OnConfirmClosed() {
         dlg->deleteLater();
     }
     AfterChange();
+}
+
+bool CHubLoadView::ShowFailure(const std::string& text) {
+    if (itsFailureBoxUp) {
+        ++itsUnshownFailures;
+        if (CLog* log = itsDoc->GetSessionLog())
+            log->Logf(0, "Not shown while a message is up: failure %u", itsUnshownFailures);
+        SetStateIcon();
+        Redraw();
+        return true;
+    }
+    // The box's own loop keeps the scheduler running: the failures that come
+    // meanwhile land above, instead of opening a box inside this one.
+    itsFailureBoxUp = true;
+    const QPointer<CHubLoadView> self(this);
+    VxMessageBox(text, "", BoxIcon::Exclamation, BoxButtons::Ok);
+    if (!self) return true;
+    itsFailureBoxUp = false;
+    itsUnshownFailures = 0;
+    SetStateIcon();
+    Redraw();
+    return true;
 }
 
 void CHubLoadView::OnDocumentClosed() {

@@ -87,6 +87,11 @@ public:
     void OnConfirmMoves() override;
     void OnConfirmClosed() override;
     void OnDocumentClosed() override;
+    // At most one failure box per window: while it is up, later failures
+    // are counted in the state line and the session log, and polling goes
+    // on; once it is closed the next failure shows again.
+    bool ShowFailure(const std::string& text) override;
+    uint32_t UnshownFailures() const { return itsUnshownFailures; }
     // ICommandTarget
     bool OnCmdMsg(uint32_t id, CCmdUI* ui) override;
     // IHubViewHost
@@ -156,4 +161,6 @@ private:
     QPointer<CAnimationControlDlg> m_pAnimationControlDlg;
     QPointer<CConfirmMovesDlg> itsConfirmDlg;
     QPointer<CChildFrame> itsHistoryFrame;
+    bool itsFailureBoxUp = false;
+    uint32_t itsUnshownFailures = 0;
 };

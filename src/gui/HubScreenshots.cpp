@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMdiArea>
+#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "gui/ConfirmMovesDlg.h"
 #include "gui/DisplayMovesDlg.h"
 #include "gui/HubLoadView.h"
+#include "gui/LogView.h"
 #include "gui/MainFrame.h"
 #include "gui/TolvaneApp.h"
 #include "session/HubDoc.h"
@@ -50,6 +52,26 @@ bool SaveShot(QWidget* w, const QString& dir, const char* name) {
     return true;
 }
 
+bool SaveShotWithBox(QWidget* w, QWidget* over, const QString& dir, const char* name, const QWidget* keepClear) {
+    QApplication::processEvents();
+    QImage image = w->grab().toImage();
+    if (over) {
+        const QPixmap box = over->grab();
+        QPainter p(&image);
+        QPoint at((image.width() - box.width()) / 2, (image.height() - box.height()) / 2);
+        if (keepClear) at.setY(keepClear->mapTo(w, QPoint(0, keepClear->height())).y() + 12);
+        p.drawPixmap(at, box);
+        p.setPen(Qt::black);
+        p.drawRect(QRect(at, box.size()).adjusted(-1, -1, 0, 0));
+    }
+    const QString path = dir + "/" + name + ".png";
+    if (!image.save(path)) {
+        std::fprintf(stderr, "veltrax: cannot write %s\n", path.toLocal8Bit().constData());
+        return false;
+    }
+    return true;
+}
+
 bool WaitFor(const std::function<bool()>& done) {
     QElapsedTimer t;
     t.start();
@@ -71,6 +93,21 @@ bool ShootHubWindows(CTolvaneApp& app, const QString& dir) {
     if (!WaitFor([doc] { return doc->GetDocState() == Idle && doc->IsSessionValid(); })) return false;
 
     bool ok = true;
+    // The session log from its first entry on, the retrieval's trace open.
+    view->OnCmdMsg(ID_VIEW_SESSION_LOG, nullptr);
+    if (CChildFrame* log = view->LogFrame()) {
+        log->showMaximized();
+        if (auto* tree = qobject_cast<CLogView*>(log->widget())) {
+            tree->Flush();
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                if (tree->topLevelItem(i)->text(0).endsWith("Retrieving session data and initial counters"))
+                    tree->expandItem(tree->topLevelItem(i));
+        }
+        ok &= SaveShot(main, dir, "session_log_first_entries");
+        log->HideWindow();
+        main->MdiClient()->setActiveSubWindow(frame);
+        frame->showMaximized();
+    }
     // Passive: recommendations are shown, not carried out.
     for (int i = 0; i < 8 && !HasNewSegment(*doc); ++i) ok &= Step(view);
     ok &= SaveShot(main, dir, "hub_window_passive_recommended_moves");
@@ -96,6 +133,13 @@ bool ShootHubWindows(CTolvaneApp& app, const QString& dir) {
         ok &= SaveShot(moves, dir, "dialog_past_moves");
         moves->hide();
     }
+
+    // A maximised window on a 1920 x 1080 screen: the bar graphs and the
+    // segment band fill it.
+    const QSize usual = main->size();
+    main->resize(1920, 1080);
+    ok &= SaveShot(main, dir, "hub_window_maximised_1920x1080");
+    main->resize(usual);
 
     view->OnCmdMsg(ID_OLDEST, nullptr);
     ok &= SaveShot(main, dir, "hub_window_older_sample");

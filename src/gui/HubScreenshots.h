@@ -12,6 +12,12 @@ class QWidget;
 // false, said on standard error, when it cannot be written.
 bool SaveShot(QWidget* w, const QString& dir, const char* name);
 
+// Saves `w` with `over` (a message box of its own window) drawn over it,
+// as the operator sees the two: centred across, below `keepClear` (a child
+// of `w` the picture is about) when given.
+bool SaveShotWithBox(QWidget* w, QWidget* over, const QString& dir, const char* name,
+                     const QWidget* keepClear = nullptr);
+
 // Runs the loop until `done` holds or 30 s have passed (a simulated hub
 // answers at once; the bound only keeps a broken demo from hanging).
 bool WaitFor(const std::function<bool()>& done);

@@ -148,30 +148,38 @@ std::vector<std::string> CLogView::PrintLines() const {
     return lines;
 }
 
-void CLogView::Print(QPrinter* printer) const {
-    const std::vector<std::string> lines = PrintLines();
-    QPainter p(printer);
-    if (!p.isActive()) return;
-    // Page coordinates in twentieths of a point, as the layout is given.
-    const qreal scale = printer->resolution() / 1440.0;
-    p.scale(scale, scale);
+void PaintLogPages(QPainter& p, const std::vector<std::string>& lines, const std::function<bool()>& newPage) {
+    QPaintDevice* device = p.device();
+    if (!device) return;
+    // One coordinate system, the device's own pixels: the font's point size
+    // is resolved for the device, and the margins are converted from
+    // inches at its resolution. (A painter scaled to twentieths of a point
+    // would shrink a point-sized font a second time.)
     QFont font("Courier New");
     font.setStyleHint(QFont::TypeWriter);
     font.setPointSizeF(10.0);
     font.setWeight(QFont::Normal);
-    p.setFont(font);
-    const QFontMetricsF fm(font, printer);
-    const qreal lineStep = (fm.height() + fm.leading()) / scale;
+    p.setFont(QFont(font, device));
+    const QFontMetricsF fm(p.font(), device);
+    const qreal lineStep = fm.height() + fm.leading();
+    const qreal left = device->logicalDpiX() / 2.0;
+    const qreal top = device->logicalDpiY();
     const size_t pages = LogPrintPageCount(lines.size());
     for (size_t page = 0; page < pages; ++page) {
-        if (page > 0) printer->newPage();
+        if (page > 0 && !newPage()) return;
         const LogPrintRange range = LogPrintPage(page, lines.size());
-        qreal y = 1440.0;
-        for (size_t i = range.first; i < range.first + range.count; ++i) {
-            y += lineStep;
-            p.drawText(QPointF(720.0, y), QString::fromStdString(lines[i]));
+        for (size_t i = 0; i < range.count; ++i) {
+            const qreal baseline = top + static_cast<qreal>(i) * lineStep + fm.ascent();
+            p.drawText(QPointF(left, baseline), QString::fromStdString(lines[range.first + i]));
         }
     }
+}
+
+void CLogView::Print(QPagedPaintDevice* device) const {
+    const std::vector<std::string> lines = PrintLines();
+    QPainter p(device);
+    if (!p.isActive()) return;
+    PaintLogPages(p, lines, [device] { return device->newPage(); });
 }
 
 bool CLogView::OnCmdMsg(uint32_t id, CCmdUI* ui) {

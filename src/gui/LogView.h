@@ -5,6 +5,7 @@
 #pragma once
 #include <QDialog>
 #include <QTreeWidget>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,7 +18,8 @@
 class CLog;
 class CChildFrame;
 class QLineEdit;
-class QPrinter;
+class QPagedPaintDevice;
+class QPainter;
 
 class CLogView : public QTreeWidget, public ILogObserver, public ICommandTarget {
     Q_OBJECT
@@ -47,10 +49,8 @@ public:
     void OnFileLogLevel();
     // The visible lines, two blanks per level of depth below the top.
     std::vector<std::string> PrintLines() const;
-    // Prints the visible lines: "Courier New" 10 points, half an inch from
-    // the left and an inch from the top; 49 lines on the first page and 50
-    // on every other.
-    void Print(QPrinter* printer) const;
+    // Prints the visible lines (PaintLogPages) on a printer or PDF writer.
+    void Print(QPagedPaintDevice* device) const;
     // Delivers the queued notices now (the UI thread).
     void Flush();
 
@@ -73,6 +73,14 @@ private:
     std::vector<Notice> itsNotices;  // guarded by itsNoticeMutex
     bool itsFlushQueued = false;     // guarded by itsNoticeMutex
 };
+
+// Paints `lines` as the pages of a printed log with `painter`, at the
+// resolution of the painter's device: "Courier New" 10 points, each line
+// one font height plus leading below the last, the first line's top an
+// inch below and its left half an inch right of the device's origin; 49
+// lines on the first page and 50 on every other. `newPage` starts each page
+// after the first; false from it ends the job.
+void PaintLogPages(QPainter& painter, const std::vector<std::string>& lines, const std::function<bool()>& newPage);
 
 // "Logging level": a whole number from 0 to 20.
 class CLogLevelDlg : public QDialog {

@@ -52,6 +52,11 @@ CMainFrame::~CMainFrame() {
     // Child windows report activation while they are torn down; nothing
     // here is left to answer them.
     disconnect(m_wndMDIClient, nullptr, this, nullptr);
+    // Nor their going: they are destroyed after this part of the window.
+    for (CChildFrame* frame : findChildren<CChildFrame*>()) {
+        frame->removeEventFilter(this);
+        disconnect(frame, nullptr, this, nullptr);
+    }
 }
 
 void CMainFrame::CreateActions() {
@@ -144,6 +149,11 @@ void CMainFrame::AddChild(CChildFrame* frame, bool show) {
     connect(frame, &QWidget::windowTitleChanged, this, &CMainFrame::UpdateFrameTitle, Qt::QueuedConnection);
     connect(frame, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::UpdateFrameTitle,
             Qt::QueuedConnection);
+    // The client area does not always report that the active window went
+    // (File > Close of the only hub window left its menus up): every window
+    // that is hidden, closed or destroyed has the menus checked afterwards.
+    frame->installEventFilter(this);
+    connect(frame, &QObject::destroyed, this, &CMainFrame::ScheduleActiveChildCheck);
     if (show) {
         frame->show();
         m_wndMDIClient->setActiveSubWindow(frame);
@@ -175,6 +185,30 @@ void CMainFrame::OnActiveChildChanged() {
     BuildMenus(active ? active->Kind() : WindowKind::Main);
     UpdateCommandUI();
     UpdateFrameTitle();
+}
+
+void CMainFrame::ScheduleActiveChildCheck() {
+    if (itsCheckQueued) return;
+    itsCheckQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            itsCheckQueued = false;
+            if (!ActiveChild()) {
+                for (CChildFrame* f : ChildrenByActivation())
+                    if (!f->isHidden()) {
+                        m_wndMDIClient->setActiveSubWindow(f);
+                        break;
+                    }
+            }
+            OnActiveChildChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide || event->type() == QEvent::Close) ScheduleActiveChildCheck();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::UpdateFrameTitle() {

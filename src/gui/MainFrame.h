@@ -48,6 +48,10 @@ public:
     void UpdateCommandUI();
     // The menu bar and session keys for the active window's kind.
     void OnActiveChildChanged();
+    // Later, from the main loop: a window that was active has gone (closed,
+    // hidden, destroyed). When no document window is active then, the next
+    // visible one is activated; the menus follow either way.
+    void ScheduleActiveChildCheck();
     // "Veltrax", then the active document window's title: " - Title", or
     // " - [Title]" while that window is maximised.
     void UpdateFrameTitle();
@@ -58,6 +62,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Watches the document windows for being hidden or closed.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateActions();
@@ -74,4 +80,5 @@ private:
     std::map<uint32_t, QAction*> itsActions;
     WindowKind itsMenuKind = WindowKind::Main;
     bool itsMenusBuilt = false;
+    bool itsCheckQueued = false;
 };

@@ -1,8 +1,11 @@
 #include "gui/QtMessageBoxes.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <cstdio>
 
 CQtMessageBoxes::CQtMessageBoxes() { SetMessageBoxes(this); }
 
@@ -31,8 +34,12 @@ QMessageBox::StandardButtons CQtMessageBoxes::QtButtons(BoxButtons buttons) {
 
 BoxAnswer CQtMessageBoxes::Show(const std::string& text, const std::string& caption, BoxIcon icon,
                                 BoxButtons buttons) {
+    // A box belongs to the dialog it speaks for: owned by the main window
+    // it would hide that dialog behind the main window while it is up.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner) owner = itsOwner;
     QMessageBox box(QtIcon(icon), QString::fromStdString(caption.empty() ? "Veltrax" : caption),
-                    QString::fromStdString(text), QtButtons(buttons), itsOwner);
+                    QString::fromStdString(text), QtButtons(buttons), owner);
     // Texts are the system's own plain text, never markup.
     box.setTextFormat(Qt::PlainText);
     box.setObjectName("VxMessageBox");
@@ -43,8 +50,23 @@ BoxAnswer CQtMessageBoxes::Show(const std::string& text, const std::string& capt
     case QMessageBox::No: return BoxAnswer::No;
     default: break;
     }
-    // Closed by Esc or the close box: the cautious answer.
-    if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
-    if (buttons == BoxButtons::YesNo) return BoxAnswer::No;
-    return BoxAnswer::Cancel;
+    // Closed by Esc or the close box.
+    return CautiousAnswer(buttons);
+}
+
+CStderrMessageBoxes::CStderrMessageBoxes() { SetMessageBoxes(this); }
+
+CStderrMessageBoxes::~CStderrMessageBoxes() { SetMessageBoxes(nullptr); }
+
+BoxAnswer CStderrMessageBoxes::Show(const std::string& text, const std::string& caption, BoxIcon,
+                                    BoxButtons buttons) {
+    if (caption.empty() || caption == "Veltrax") std::fprintf(stderr, "veltrax: %s\n", text.c_str());
+    else std::fprintf(stderr, "veltrax: %s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
+    return CautiousAnswer(buttons);
+}
+
+bool HasNoDisplay() {
+    const QString platform = QGuiApplication::platformName();
+    return platform == "offscreen" || platform == "minimal";
 }

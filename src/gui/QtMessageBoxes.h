@@ -19,7 +19,8 @@ public:
     BoxAnswer Show(const std::string& text, const std::string& caption, BoxIcon icon,
                    BoxButtons buttons) override;
 
-    // The window the boxes belong to (may be null).
+    // The window the boxes belong to while no modal dialog is up (may be
+    // null); otherwise a box belongs to the active modal dialog.
     void SetOwner(QWidget* owner) { itsOwner = owner; }
 
     static QMessageBox::Icon QtIcon(BoxIcon icon);
@@ -28,3 +29,23 @@ public:
 private:
     QWidget* itsOwner = nullptr;
 };
+
+// The boxes of a run without a display to answer on (the offscreen or
+// minimal platform): each text goes to standard error as
+// "veltrax: caption: text" and gets the cautious answer (OK, No, Cancel)
+// at once, so that nothing waits for an OK nobody can give and no question
+// is taken as a yes. Installs itself (SetMessageBoxes) for its lifetime.
+class CStderrMessageBoxes : public IMessageBoxes {
+public:
+    CStderrMessageBoxes();
+    ~CStderrMessageBoxes() override;
+    CStderrMessageBoxes(const CStderrMessageBoxes&) = delete;
+    CStderrMessageBoxes& operator=(const CStderrMessageBoxes&) = delete;
+
+    BoxAnswer Show(const std::string& text, const std::string& caption, BoxIcon icon,
+                   BoxButtons buttons) override;
+};
+
+// True when the program runs on a platform that shows nothing (offscreen,
+// minimal): no operator can answer a box there.
+bool HasNoDisplay();

@@ -5,8 +5,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QMdiSubWindow>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -21,6 +27,7 @@
 #include "gui/Commands.h"
 #include "gui/LogView.h"
 #include "gui/MainFrame.h"
+#include "gui/QtMessageBoxes.h"
 #include "gui/TolvaneApp.h"
 #include "session/AgentListDoc.h"
 #include "session/GetAgentConfig.h"
@@ -39,6 +46,40 @@ void AddDemoAgent(CTolvaneApp& app, const std::string& name, const std::string& 
     doc.AddAgent(std::move(agent));
     doc.SetModifiedFlag();
     app.AgentListView()->Retitle();
+}
+
+// Boxes shown and left up, without waiting for an answer (Ok): the demo
+// pictures a refusal with its box. Installed for its lifetime.
+class CShownBoxes : public IMessageBoxes {
+public:
+    explicit CShownBoxes(QWidget* owner) : itsOwner(owner) { SetMessageBoxes(this); }
+    ~CShownBoxes() override { SetMessageBoxes(nullptr); }
+    BoxAnswer Show(const std::string& text, const std::string& caption, BoxIcon icon, BoxButtons buttons) override {
+        auto box = std::make_unique<QMessageBox>(CQtMessageBoxes::QtIcon(icon),
+                                                 QString::fromStdString(caption.empty() ? "Veltrax" : caption),
+                                                 QString::fromStdString(text), CQtMessageBoxes::QtButtons(buttons),
+                                                 itsOwner);
+        box->setTextFormat(Qt::PlainText);
+        box->show();
+        itsLast = std::move(box);
+        return BoxAnswer::Ok;
+    }
+    QWidget* Last() const { return itsLast.get(); }
+
+private:
+    QWidget* itsOwner;
+    std::unique_ptr<QMessageBox> itsLast;
+};
+
+// Keys as typed, one event per character: the field's own checks see each.
+void Type(QWidget* w, const char* text) {
+    for (const char* c = text; *c; ++c) {
+        const int key = Qt::Key_0 + (*c - '0');
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(*c)));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(QChar(*c)));
+        QApplication::sendEvent(w, &press);
+        QApplication::sendEvent(w, &release);
+    }
 }
 
 }  // namespace
@@ -84,6 +125,18 @@ int RunScreenshots(const QString& dirArg) {
                 sheet.itsTabs->setCurrentIndex(i);
                 ok &= SaveShot(&sheet, dir, pages[i]);
             }
+            // 365 typed into the purge field stays 365, and OK refuses it
+            // with the field's range.
+            sheet.itsTabs->setCurrentIndex(1);
+            QSpinBox* purge = sheet.itsMetricsPage->Field(SettingsField::PurgeInterval);
+            purge->setFocus();
+            purge->selectAll();
+            Type(purge, "365");
+            {
+                CShownBoxes shown(&sheet);
+                sheet.accept();
+                ok &= SaveShotWithBox(&sheet, shown.Last(), dir, "property_sheet_settings_refusing_365", purge);
+            }
             sheet.reject();
         }
         {
@@ -114,6 +167,20 @@ int RunScreenshots(const QString& dirArg) {
         app.OnViewApplicationLog();
         if (app.m_logView && app.m_logView->topLevelItemCount() > 0) app.m_logView->expandItem(app.m_logView->topLevelItem(0));
         ok &= SaveShot(main, dir, "master_log");
+        if (app.m_logView) {
+            // The master log as File > Print Preview shows it, on the
+            // default printer's resolution.
+            for (int i = 0; i < app.m_logView->topLevelItemCount(); ++i)
+                app.m_logView->expandItem(app.m_logView->topLevelItem(i));
+            QPrinter printer;
+            QPrintPreviewDialog preview(&printer, main);
+            QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, app.m_logView,
+                             [&app](QPrinter* p) { app.m_logView->Print(p); });
+            preview.resize(900, 1000);
+            preview.show();
+            if (auto* page = preview.findChild<QPrintPreviewWidget*>()) page->fitToWidth();
+            ok &= SaveShot(&preview, dir, "log_print_preview");
+        }
         {
             CLogLevelDlg level(app.MasterLog().GetDiscardLevel(), main);
             level.show();

@@ -74,7 +74,13 @@ std::string HelpDocumentPath(const std::string& installedDocDir) {
 
 CTolvaneApp::CTolvaneApp(bool showBoxes)
     : itsLoop(std::make_unique<CQtEventLoop>()), itsLog("Master log", "Master") {
-    if (showBoxes) itsBoxes = std::make_unique<CQtMessageBoxes>();
+    if (showBoxes && HasNoDisplay()) {
+        itsBoxes = std::make_unique<CStderrMessageBoxes>();
+    } else if (showBoxes) {
+        auto boxes = std::make_unique<CQtMessageBoxes>();
+        itsQtBoxes = boxes.get();
+        itsBoxes = std::move(boxes);
+    }
     itsLog.SetThreadLog();
 }
 
@@ -89,7 +95,7 @@ CTolvaneApp::~CTolvaneApp() {
 
 bool CTolvaneApp::InitInstance(const QStringList& files) {
     itsMainFrame = std::make_unique<CMainFrame>(this);
-    if (itsBoxes) itsBoxes->SetOwner(itsMainFrame.get());
+    if (itsQtBoxes) itsQtBoxes->SetOwner(itsMainFrame.get());
     itsMainFrame->canClose = [this] { return CloseAllDocuments(); };
 
     // The master log, its window hidden.

@@ -22,6 +22,7 @@ class CLogView;
 class CMainFrame;
 class CQtEventLoop;
 class CQtMessageBoxes;
+class IMessageBoxes;
 class QDialog;
 class QWidget;
 
@@ -29,7 +30,8 @@ class CTolvaneApp : public ICommandTarget {
 public:
     // Needs a QApplication. Installs the event loop and, unless
     // `showBoxes` is false (tests answer boxes themselves), the message
-    // boxes.
+    // boxes: shown on the screen, or written to standard error and
+    // answered cautiously where there is no display (HasNoDisplay).
     explicit CTolvaneApp(bool showBoxes = true);
     ~CTolvaneApp() override;
     CTolvaneApp(const CTolvaneApp&) = delete;
@@ -83,7 +85,8 @@ private:
     CHubDoc* AddHubWindow(std::unique_ptr<CHubDoc> doc, const QString& title);
 
     std::unique_ptr<CQtEventLoop> itsLoop;
-    std::unique_ptr<CQtMessageBoxes> itsBoxes;
+    std::unique_ptr<IMessageBoxes> itsBoxes;
+    CQtMessageBoxes* itsQtBoxes = nullptr;  // itsBoxes when they are shown
     CLog itsLog;
     std::unique_ptr<CAgentListDoc> itsAgentListDoc;
     std::unique_ptr<CMainFrame> itsMainFrame;

@@ -509,18 +509,41 @@ std::vector<LogTreeNode> CLog::ExpandLogItem(uint64_t nested_offset) {
 }
 
 void CLog::SetLogObserver(ILogObserver* observer) {
-    std::unique_lock<std::recursive_mutex> lock(itsCriticalSection);
-    ILogObserver* old = itsObserver;
-    // From here on no notice starts in the old observer (the deliverer reads
-    // the observer afresh for each notice); only one already running may be
-    // waited for, so a busy log cannot starve this call.
-    itsObserver = observer;
-    itsNotices.clear();
-    itsLastParent = ParentState::None;
-    // The thread that delivers may detach from inside a notice: it must not
-    // wait for itself.
-    if (old && old != observer && itsDeliveringThread != std::this_thread::get_id())
-        itsObserverIdle.wait(lock, [this, old] { return itsCalledObserver != old; });
+    {
+        std::unique_lock<std::recursive_mutex> lock(itsCriticalSection);
+        ILogObserver* old = itsObserver;
+        // From here on no notice starts in the old observer (the deliverer
+        // reads the observer afresh for each notice); only one already
+        // running may be waited for, so a busy log cannot starve this call.
+        itsObserver = observer;
+        itsNotices.clear();
+        itsLastParent = ParentState::None;
+        // A new observer first gets what the current file already holds
+        // (the start line, and whatever was written before the window was
+        // made), read under the lock so that the entries written after it
+        // follow in order, none twice and none missing.
+        if (observer && observer != old) QueueFileBacklogLocked();
+        // The thread that delivers may detach from inside a notice: it must
+        // not wait for itself.
+        if (old && old != observer && itsDeliveringThread != std::this_thread::get_id())
+            itsObserverIdle.wait(lock, [this, old] { return itsCalledObserver != old; });
+    }
+    DeliverNotices();
+}
+
+void CLog::QueueFileBacklogLocked() {
+    if (!itsFile || itsFileOffset == 0) return;
+    // A reader of its own: the writer's position stays where it is, and
+    // every line was flushed whole under the lock.
+    std::FILE* in = std::fopen(itsFilePath.c_str(), "re");
+    if (!in) return;
+    const std::vector<LogTopItem> items = read_log_top_items(in);
+    std::fclose(in);
+    for (const LogTopItem& item : items) {
+        PostNoticeLocked(Notice::Top, item.text, item.nested_offset);
+        if (item.has_nested) PostNoticeLocked(Notice::Placeholder);
+    }
+    if (!items.empty()) itsLastParent = items.back().has_nested ? ParentState::HasChild : ParentState::Childless;
 }
 
 void CLog::PostNoticeLocked(Notice::Kind kind, std::string text, uint64_t offset) {

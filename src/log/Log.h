@@ -146,7 +146,10 @@ public:
 
     // Attaches (or with null detaches) the tree observer. Pending notices for
     // a previous observer are dropped; waits for a notice in progress on
-    // another thread, so a detached observer may be destroyed at once.
+    // another thread, so a detached observer may be destroyed at once. A
+    // new observer is told first about every top-level entry the current
+    // file holds, so that a window made after the log opened shows the
+    // same entries as the file.
     void SetLogObserver(ILogObserver* observer);
 
     // Clock for file names and time stamps (default: the system clock).
@@ -199,6 +202,7 @@ private:
     int CreateLogFileLocked(const std::string& file_name);
     void CloseFileLocked();
     void PostNoticeLocked(Notice::Kind kind, std::string text = {}, uint64_t offset = 0);
+    void QueueFileBacklogLocked();
     void DeliverNotices();
 
     // Guards everything below it.

@@ -57,6 +57,7 @@ BoxAnswer VxMessageBox(const std::string& text, const std::string& caption, BoxI
     try {
         return result.get();
     } catch (const std::future_error&) {
+        // The loop went away while the worker waited: nobody could answer.
         return CautiousAnswer(buttons);
     }
 }

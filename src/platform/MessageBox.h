@@ -19,8 +19,8 @@ public:
 // which answers Ok/Yes at once without showing anything.
 void SetMessageBoxes(IMessageBoxes* boxes);
 
-// The answer to a box nobody can answer (no operator, or the loop went away
-// while a worker waited): the cautious choice, never a "yes" nobody gave.
+// The answer of a box nobody answers (closed without a button, or no one
+// there to ask): OK, No, Cancel; never a yes nobody gave.
 BoxAnswer CautiousAnswer(BoxButtons buttons);
 
 // Shows a box; an empty caption means "Veltrax".

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "mgmt/mod_info.h"
+#include "session/NaturalOrder.h"
 #include "session/RecordText.h"
 
 namespace {
@@ -122,21 +123,27 @@ SettingsPageValues LoadSettingsPage(const Agent_Config& agent) {
     return v;
 }
 
+std::string CheckNumberField(const std::string& text, SettingsRange range, int* value) {
+    int n = 0;
+    if (!ReadNumber(text, &n) || n < range.low || n > range.high)
+        return "Please enter an integer between " + std::to_string(range.low) + " and " + std::to_string(range.high) +
+               ".";
+    *value = n;
+    return {};
+}
+
 SettingsCheck CheckSettingsPage(const std::string (&texts)[SETTINGS_FIELD_COUNT], SettingsPageValues& values) {
     SettingsPageValues read = values;
     for (int i = 0; i < SETTINGS_FIELD_COUNT; ++i) {
         const auto field = static_cast<SettingsField>(i);
-        const SettingsRange r = SettingsFieldRange(field);
-        int n = 0;
-        if (!ReadNumber(texts[i], &n) || n < r.low || n > r.high) {
+        std::string refusal = CheckNumberField(texts[i], SettingsFieldRange(field), &read.value[i]);
+        if (!refusal.empty()) {
             SettingsCheck refused;
             refused.ok = false;
             refused.field = field;
-            refused.message =
-                "Please enter an integer between " + std::to_string(r.low) + " and " + std::to_string(r.high) + ".";
+            refused.message = std::move(refusal);
             return refused;
         }
-        read[field] = n;
     }
     const std::string order =
         ThresholdOrderText(static_cast<float>(read[SettingsField::PortHiLoad]),
@@ -183,9 +190,15 @@ ParticipantPageValues LoadParticipantPage(const Agent_Config& agent) {
         const std::string name = stored_text(s.seg[seg].name);
         if (s.seg[seg].state == LB_OK) AddOnce(v.participating, name);
         else if (s.seg[seg].state == EXCLUDED) AddOnce(v.nonParticipating, name);
+        else if (s.seg[seg].state == UNSUPPORTED) AddOnce(v.notOffered, name);
     }
-    std::sort(v.participating.begin(), v.participating.end());
-    std::sort(v.nonParticipating.begin(), v.nonParticipating.end());
+    std::sort(v.participating.begin(), v.participating.end(), NaturalLess);
+    std::sort(v.nonParticipating.begin(), v.nonParticipating.end(), NaturalLess);
+    // A name that can be chosen under one segment number is offered.
+    std::erase_if(v.notOffered, [&v](const std::string& name) {
+        return Holds(v.participating, name) || Holds(v.nonParticipating, name);
+    });
+    std::sort(v.notOffered.begin(), v.notOffered.end(), NaturalLess);
     for (int slot = 1; slot <= MAX_SLOTS; ++slot) {
         const Hub_Module& m = s.module[slot];
         char text[80];

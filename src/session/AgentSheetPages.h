@@ -56,6 +56,12 @@ struct SettingsPageValues {
 
 SettingsPageValues LoadSettingsPage(const Agent_Config& agent);
 
+// One number field: its text read as a whole number (blanks and a sign
+// allowed) within `range`. "" when it is, with the number in `value`;
+// otherwise the text that refuses it: "Please enter an integer between 1
+// and 255." with the field's range.
+std::string CheckNumberField(const std::string& text, SettingsRange range, int* value);
+
 struct SettingsCheck {
     bool ok = true;
     SettingsField field = SettingsField::PollFreq;  // the field to focus when refused
@@ -85,8 +91,11 @@ struct SlotCheckState {
 };
 
 struct ParticipantPageValues {
-    std::vector<std::string> nonParticipating;  // sorted, no duplicates
-    std::vector<std::string> participating;     // sorted, no duplicates
+    std::vector<std::string> nonParticipating;  // sorted (NaturalLess), no duplicates
+    std::vector<std::string> participating;     // sorted (NaturalLess), no duplicates
+    // Named segments the hub does not offer (UNSUPPORTED): shown among the
+    // non-participating ones, not to be chosen (SegmentOffer.h).
+    std::vector<std::string> notOffered;
     SlotCheckState slot[MAX_SLOTS + 1];          // [0] unused
     // The notices of modules reported BAD and of switches without an
     // address, in slot order: shown and written to the master log.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "session/NaturalOrder.h"
 #include "session/RecordText.h"
 
 AgentTreeNode AgentTreeItems(const Agent_Config& agent) {
@@ -34,6 +35,6 @@ AgentTreeNode AgentTreeItems(const Agent_Config& agent) {
 
 size_t AgentTreeInsertPosition(const std::vector<std::string>& roots, const std::string& name) {
     size_t pos = 0;
-    while (pos < roots.size() && roots[pos] <= name) ++pos;
+    while (pos < roots.size() && !NaturalLess(name, roots[pos])) ++pos;
     return pos;
 }

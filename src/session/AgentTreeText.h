@@ -16,6 +16,6 @@ struct AgentTreeNode {
 
 AgentTreeNode AgentTreeItems(const Agent_Config& agent);
 
-// Where a root named `name` goes among roots sorted by name (byte order):
-// after every root whose text is not greater.
+// Where a root named `name` goes among roots sorted by name (NaturalLess:
+// "hub2" before "hub10"): after every root whose text is not greater.
 size_t AgentTreeInsertPosition(const std::vector<std::string>& roots, const std::string& name);

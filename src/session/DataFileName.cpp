@@ -38,10 +38,16 @@ bool GetDateTimeString(const std::string& filename, std::string* dateTime) {
     return true;
 }
 
-bool GetDataFileTime(const std::string& filename, std::time_t* when) {
+bool GetTimeStamp(const std::string& filename, std::string* stamp) {
     const std::string name = Named(filename);
     if (name.empty()) return false;
-    const std::string t = name.substr(name.size() - 19);
+    *stamp = name.substr(name.size() - 19, 15);
+    return true;
+}
+
+bool GetDataFileTime(const std::string& filename, std::time_t* when) {
+    std::string t;
+    if (!GetTimeStamp(filename, &t)) return false;
     std::tm tm{};
     int fields[6];
     const int at[6][2] = {{0, 4}, {4, 2}, {6, 2}, {9, 2}, {11, 2}, {13, 2}};

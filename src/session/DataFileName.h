@@ -13,6 +13,9 @@
 bool GetAgentName(const std::string& filename, std::string* agent);
 // True, with `dateTime` as "MM/DD/YYYY  HH:MM:SS", under the same rule.
 bool GetDateTimeString(const std::string& filename, std::string* dateTime);
+// True, with `stamp` as "YYYYMMDD_HHMMSS" (which sorts in time order),
+// under the same rule.
+bool GetTimeStamp(const std::string& filename, std::string* stamp);
 // True, with `when` the local time the name gives (the file's creation),
 // under the same rule and when the digits are digits.
 bool GetDataFileTime(const std::string& filename, std::time_t* when);

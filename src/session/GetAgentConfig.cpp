@@ -8,6 +8,7 @@
 #include "mgmt/snmp/snmp.h"
 #include "platform/MessageBox.h"
 #include "session/HubDocText.h"
+#include "session/SegmentOffer.h"
 #include "sim/AgentData.h"
 #include "worker/ThreadBuffer.h"
 #include "worker/messages.h"
@@ -52,6 +53,7 @@ void CGetAgentConfig::ThreadGetConfig(CPollSessionBuffer* buffer) {
     s->metrics.lanLowUtil = 20.0f;
     s->metrics.portHighLoad = 15.0f;
     s->metrics.portLowLoad = 2.0f;
+    MarkSegmentsNotOffered(s);
     buffer->EndThread(0, WM_THREAD_COMPLETE, 0, 0);
 }
 
@@ -63,6 +65,7 @@ void CGetAgentConfig::Start() {
         itsMasterLog->IncLogLevel();
     }
     itsSessionBuffer = new CPollSessionBuffer(itsMasterLog, Handle(), &itsAgent);
+    itsSessionBuffer->TakeNoResponseMessage();
     itsTimer.Start(std::chrono::milliseconds(1000), [this] { OnTimer(); });
     if (!itsSessionBuffer->BeginThread(
             [](CThreadBuffer* b) { ThreadGetConfig(static_cast<CPollSessionBuffer*>(b)); })) {
@@ -124,10 +127,13 @@ void CGetAgentConfig::OnThreadComplete() {
     const std::string text = code == 1 ? std::string("Retrieval cancelled by user")
                                        : FailureMessage(code, 1, itsName);
     if (itsMasterLog) itsMasterLog->Logf(1, "%s", text.c_str());
+    // One box says both why the hub did not answer and what failed.
+    const std::string cause = itsSessionBuffer->NoResponseMessage();
+    const std::string shown = cause.empty() ? text : cause + "\n" + text;
     delete itsSessionBuffer;
     itsSessionBuffer = nullptr;
     Finish(Cancelled);
-    VxMessageBox(text, "", BoxIcon::Stop, BoxButtons::Ok);
+    VxMessageBox(shown, "", BoxIcon::Stop, BoxButtons::Ok);
 }
 
 void CGetAgentConfig::Finish(Result result) {

@@ -48,7 +48,8 @@ public:
     std::function<void(Result)> onDone;
 
     // The worker body: simulated or real retrieval, then the thresholds of a
-    // new agent.
+    // new agent; segments the hub does not offer are stored as such
+    // (MarkSegmentsNotOffered).
     static void ThreadGetConfig(CPollSessionBuffer* buffer);
 
 private:

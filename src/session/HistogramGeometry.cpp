@@ -48,6 +48,9 @@ int32_t HistBarLength(uint32_t value, uint32_t range, int32_t cellLength) {
 }
 
 VxRect HistBarRect(const VxRect& cellRect, int32_t barLength, bool horizontal) {
+    // One pixel at least: the outside pixel lies under the frame, so a bar
+    // of length 0 would vanish there and a zero load show no bar at all.
+    barLength = std::max(barLength, 1);
     VxRect bar = cellRect;
     if (horizontal) {
         bar.top = cellRect.bottom - barLength;

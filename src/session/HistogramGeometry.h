@@ -48,7 +48,8 @@ int32_t HistBarLength(uint32_t value, uint32_t range, int32_t cellLength);
 
 // The bar of `barLength` pixels in `cellRect`: a standing bar rises from one
 // pixel below the cell's bottom, a lying bar grows from one pixel left of the
-// cell's left, so a bar of length 0 still shows as one line.
+// cell's left. That outside pixel is covered by the frame, so a bar is at
+// least one pixel long inside the cell: a zero load still shows as a line.
 VxRect HistBarRect(const VxRect& cellRect, int32_t barLength, bool horizontal);
 
 // The first range whose (inclusive) maximum is at least `value`; a value

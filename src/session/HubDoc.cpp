@@ -23,6 +23,7 @@
 #include "session/RecordText.h"
 #include "session/Retrieval.h"
 #include "session/Scheduler.h"
+#include "session/SegmentOffer.h"
 #include "sim/AgentData.h"
 #include "worker/ThreadBuffer.h"
 #include "worker/exit_snmp.h"
@@ -389,6 +390,7 @@ void CHubDoc::GetSessionData() {
     if (itsLog) itsLog->ResetLogLevel();
     set_abort_req(&itsSessionData, false);
     itsSessionBuffer = new CPollSessionBuffer(itsLog.get(), Handle(), &itsSessionData);
+    itsSessionBuffer->TakeNoResponseMessage();
     if (!itsSessionBuffer->BeginThread(ThreadGetSessionData)) {
         delete itsSessionBuffer;
         itsSessionBuffer = nullptr;
@@ -418,6 +420,7 @@ void CHubDoc::GetLoadData() {
         buffer->itsResyncFirst = true;
         buffer->itsResync = itsResyncMoves;
     }
+    buffer->TakeNoResponseMessage();
     itsLoadBuffer = buffer;
     itsLoadBuffer->itsLoadData.time = static_cast<int32_t>(Now());
     itsPollStart = std::chrono::steady_clock::now();
@@ -446,6 +449,7 @@ void CHubDoc::MovePorts() {
     if (itsLog) itsLog->ResetLogLevel();
     // The moves are recorded when their outcome is known (FinishMoves).
     itsMoveBuffer = new CHubMoveBuffer(itsLog.get(), Handle(), &itsSessionData, itsCurrentLoadData[0].get());
+    itsMoveBuffer->TakeNoResponseMessage();
     if (!itsMoveBuffer->BeginThread(ThreadMovePorts)) {
         delete itsMoveBuffer;
         itsMoveBuffer = nullptr;
@@ -480,8 +484,10 @@ void CHubDoc::OnThreadComplete() {
     }
 }
 
-void CHubDoc::ReportFailure(uint32_t code, int worker) {
+void CHubDoc::ReportFailure(uint32_t code, int worker, const std::string& cause) {
     const std::string text = FailureMessage(code, worker, itsTitle);
+    // One box says both why the hub did not answer and what failed.
+    const std::string shown = cause.empty() ? text : cause + "\n" + text;
     if (worker == PollingSession) {
         if (CLog* master = itsContext.masterLog) {
             master->ResetLogLevel();
@@ -489,13 +495,13 @@ void CHubDoc::ReportFailure(uint32_t code, int worker) {
         }
         itsCloseCode = code;
         CloseSelf();
-        if (itsContext.failureBoxes) ShowBox(text, kIconStop);
+        if (itsContext.failureBoxes) ShowBox(shown, kIconStop);
     } else {
         if (itsLog) {
             itsLog->ResetLogLevel();
             itsLog->Logf(1, "%s", text.c_str());
         }
-        if (itsContext.failureBoxes) ShowBox(text, kIconExclamation);
+        if (itsContext.failureBoxes && (!itsView || !itsView->ShowFailure(shown))) ShowBox(shown, kIconExclamation);
     }
 }
 
@@ -507,8 +513,9 @@ bool CHubDoc::GetSessionComplete() {
     itsRetrievingAgain = false;
     if (code != 0) {
         itsSessionBuffer = nullptr;
+        const std::string cause = buffer->NoResponseMessage();
         delete buffer;
-        ReportFailure(code, PollingSession);
+        ReportFailure(code, PollingSession, cause);
         return false;
     }
     if (itsLog) itsLog->ResetLogLevel();
@@ -543,6 +550,7 @@ void CHubDoc::GetLoadComplete() {
     out.time = buffer->itsLoadData.time;
     if (code != 0) {
         itsState = Idle;
+        const std::string cause = buffer->NoResponseMessage();
         itsLoadBuffer = nullptr;
         delete buffer;
         out.result = code == 1 ? PollResult::Interrupted : PollResult::Failed;
@@ -550,8 +558,10 @@ void CHubDoc::GetLoadComplete() {
         out.text = FailureMessage(code, PollingLoad, itsTitle);
         if (code >= 11 && code <= 13) itsNeedsRetrieval = true;
         out.needsRetrieval = itsNeedsRetrieval;
-        ReportFailure(code, PollingLoad);
+        // The outcome is told before the box, whose own loop lets later
+        // polls finish while it is up.
         FinishPoll(out);
+        ReportFailure(code, PollingLoad, cause);
         return;
     }
     if (itsLog) itsLog->ResetLogLevel();
@@ -706,9 +716,11 @@ void CHubDoc::FinishMoves(CThreadBuffer* base, uint32_t code) {
     }
     RecordMoves(out);
     itsLastMoves = out;
-    if (code != 0 && !itsClosed) ReportFailure(code, Moving);
+    const bool report = code != 0 && !itsClosed;
     if (code != 0 && itsClosed && itsLog) itsLog->Logf(1, "%s", out.text.c_str());
     if (itsView) itsView->OnMovesDone(itsLastMoves);
+    // After the view: the box's own loop lets later polls and moves in.
+    if (report) ReportFailure(code, Moving, base->NoResponseMessage());
 }
 
 // Each move of an operation in the history, as it turned out; moves that
@@ -917,15 +929,20 @@ bool CHubDoc::SessionRetrievedAgain(const Session_Data& before) {
     return true;
 }
 
+// The modes change from the view's commands and from the agent list's
+// buttons alike: the view is told either way, so that its state line, icon,
+// countdown and check marks follow at once rather than at the next poll.
 void CHubDoc::SetPollingMode(PollingModeType mode) {
     itsPollingMode = mode;
     LogSession(true, mode == Automatic ? "Automatic polling selected" : "Manual polling selected");
+    PostToView(WM_DOCUMENT_CHANGED, Idle);
 }
 
 void CHubDoc::SetOperationalMode(OperationalModeType mode) {
     if (mode == Active && itsSessionData.prohibit_moves) {
         itsOperationalMode = Passive;
         LogSession(true, "Passive mode selected");
+        PostToView(WM_DOCUMENT_CHANGED, Idle);
         ShowBox("Multiple repeater thinwire connections detected. Moves have been disabled to "
                 "prevent repeater loops",
                 kIconInformation);
@@ -935,6 +952,7 @@ void CHubDoc::SetOperationalMode(OperationalModeType mode) {
     LogSession(true, mode == Active    ? "Active mode selected"
                      : mode == Confirm ? "Confirm mode selected"
                                        : "Passive mode selected");
+    PostToView(WM_DOCUMENT_CHANGED, Idle);
 }
 
 // ---- validation and filtering ----
@@ -951,8 +969,17 @@ bool CHubDoc::IsValidConfig(const std::string& name) {
 void CHubDoc::FilterSessionData() {
     Agent_Config* cfg = StoredConfig();
     if (!cfg) return;
+    const Session_Data& stored = cfg->config;
+    // Said rather than silently ignored: a choice the hub cannot honour.
+    const std::vector<std::string> notOffered = ChosenSegmentsNotOffered(stored, itsSessionData);
     std::vector<std::string> excluded;
-    MergeStoredChoices(&itsSessionData, cfg->config, &excluded);
+    MergeStoredChoices(&itsSessionData, stored, &excluded);
+    if (!notOffered.empty()) {
+        const std::string text = SegmentsNotOfferedText(notOffered);
+        for (const std::string& name : notOffered)
+            LogSession(true, "%s", SegmentsNotOfferedText({name}).c_str());
+        excluded.push_back(text);
+    }
     for (const std::string& text : excluded) ShowBox(text, kIconExclamation);
 }
 

@@ -67,6 +67,13 @@ public:
     virtual void OnConfirmMoves() {}
     // The confirmation is over (answered, timed out or interrupted).
     virtual void OnConfirmClosed() {}
+    // A load or move failed with `text` (already in the session log). True
+    // when the view has told the operator; false leaves the box to the
+    // document.
+    virtual bool ShowFailure(const std::string& text) {
+        (void)text;
+        return false;
+    }
     // The document has closed itself (failed retrieval, interrupt); the
     // owner destroys it once CanDestroy() holds.
     virtual void OnDocumentClosed() {}
@@ -255,7 +262,9 @@ private:
     bool GetSessionComplete();
     void GetLoadComplete();
     void MovePortsComplete();
-    void ReportFailure(uint32_t code, int worker);
+    // `cause`: why the hub did not answer (the exchange's own message), said
+    // in the same box before the failure's text.
+    void ReportFailure(uint32_t code, int worker, const std::string& cause = {});
     void FinishPoll(PollOutcome outcome);
     void FinishMoves(CThreadBuffer* buffer, uint32_t code);
     void RecordMoves(const MovesOutcome& outcome);

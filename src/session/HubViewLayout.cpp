@@ -52,13 +52,25 @@ HubViewMetrics SetViewMetrics(int32_t W, int32_t H, const std::array<int, MAX_SL
     const int32_t T = m.itsTotalSlotWidth;
 
     // Segment rows: 15 pixels each while the window is tall enough.
-    const int32_t rowTotal = std::clamp(H - 28 - 124, 0, 15);
+    int32_t rowTotal = std::clamp(H - 28 - 124, 0, 15);
+    int32_t band = rowTotal * kHubViewSegmentRows + rowTotal / 3;
+    const int32_t room = AtLeast0(H - kSlotBandHeight - band - 35);
+    m.itsPortHistogramHeight = std::min(kMaxPortHistogramHeight, room / 10 * 10 + 4);
+
+    // Those sizes are the least: a taller window (a maximised one) gives
+    // half of what they leave to the bar graphs, in whole tens so that the
+    // scale lines stay on pixels, and half to the segment rows; neither
+    // shrinks as the window grows.
+    const int32_t surplus = room - (kMaxPortHistogramHeight - 4);
+    if (rowTotal == 15 && surplus > 0) {
+        const int32_t half = surplus / 2;
+        m.itsPortHistogramHeight += half / 10 * 10;
+        const int32_t rowsRoom = band + surplus - half;
+        while ((rowTotal + 1) * kHubViewSegmentRows + (rowTotal + 1) / 3 <= rowsRoom) ++rowTotal;
+        band = rowTotal * kHubViewSegmentRows + rowTotal / 3;
+    }
     m.itsSegmentSeparation = rowTotal / 3;
     m.itsSegmentHeight = rowTotal - m.itsSegmentSeparation;
-    const int32_t band = rowTotal * kHubViewSegmentRows + m.itsSegmentSeparation;
-
-    m.itsPortHistogramHeight =
-        std::min(kMaxPortHistogramHeight, AtLeast0(H - kSlotBandHeight - band - 35) / 10 * 10 + 4);
 
     // Centred; a margin above 7 pixels widens the meter column in steps of
     // 10, at most 70.

@@ -68,7 +68,11 @@ struct HubViewMetrics {
 void ConnMarkSize(int32_t portWidth, int32_t* width, int32_t* offset);
 
 // `slotPorts[slot]`: the port count of each shown slot 1..8, 0 for a slot
-// not shown (entry 0 unused).
+// not shown (entry 0 unused). The port bar graphs and the segment rows take
+// their designed sizes (at most 204 and 15 pixels) up to a window of about
+// 440 pixels' height; a taller one shares the rest between them, so that a
+// maximised window is filled.
+
 HubViewMetrics SetViewMetrics(int32_t width, int32_t height, const std::array<int, MAX_SLOTS + 1>& slotPorts);
 
 // The segments that get a row, in row order: those in state LB_OK or

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "session/SegmentOffer.h"
+
 std::optional<HubStateText> StateTextFor(bool oldData, DocStateType state, bool automatic,
                                          OperationalModeType mode) {
     using I = HubStateIcon;
@@ -76,9 +78,16 @@ std::string PortTipText(bool portPair, int port, const std::string& name, const 
 }
 
 std::string SegmentTipText(const std::string& name, bool sampleValid, State state, uint32_t value, uint32_t max) {
-    if (!sampleValid) return "Segment " + name;
-    return "Segment " + name + (state == EXCLUDED ? " (Not participating)" : "") + ": " + std::to_string(value) +
-           "%, max " + std::to_string(max) + "%";
+    // A name that says "Segment" itself is not said twice ("Segment Segment 19").
+    const std::string label = SegmentLabel(name);
+    if (!sampleValid) return label;
+    return label + (state == EXCLUDED ? " (Not participating)" : "") + ": " + std::to_string(value) + "%, max " +
+           std::to_string(max) + "%";
+}
+
+std::string UnshownFailuresText(uint32_t count) {
+    if (count == 0) return {};
+    return " (" + std::to_string(count) + (count == 1 ? " more failure)" : " more failures)");
 }
 
 std::string SampleNumberText(uint32_t selected, uint32_t count) {

@@ -40,6 +40,10 @@ constexpr const char* kInitialStateText = "Passive mode/No polling";
 std::optional<HubStateText> StateTextFor(bool oldData, DocStateType state, bool automatic,
                                          OperationalModeType mode);
 
+// What the state line adds while a failure box is up and later failures
+// are not shown: " (1 more failure)", " (3 more failures)"; "" for none.
+std::string UnshownFailuresText(uint32_t count);
+
 // A load or threshold in whole percent, truncated. NaN and negative values
 // give 0, values beyond the unsigned range its maximum: converting them
 // directly would be undefined.

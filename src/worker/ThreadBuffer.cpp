@@ -1,11 +1,11 @@
 #include "worker/ThreadBuffer.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "log/Log.h"
 #include "log/logf.h"
@@ -17,6 +17,8 @@
 // The running worker's buffer; null before its start and from its end on,
 // so nothing reaches a buffer that may already be freed.
 static thread_local CThreadBuffer* theCurrentBuffer = nullptr;
+
+static std::atomic<size_t> theWorkerStackSize{CThreadBuffer::kDefaultWorkerStackSize};
 
 CThreadBuffer::CThreadBuffer(CLog* log, WindowHandle wnd) : itsWindowHandle(wnd), itsLog(log) {}
 
@@ -38,18 +40,34 @@ bool CThreadBuffer::BeginThread(ThreadProc proc, uint32_t heap_initial_size,
         return false;
     itsHeapInitialSize = heap_initial_size;
     itsHeapMaxSize = heap_max_size;
-    try {
-        // Detached: the worker ends on its own and nobody waits for it; the
-        // hand-off below decides who frees the buffer.
-        // The worker's entries go under the entry its owner has open.
-        std::thread([this, proc = std::move(proc), nesting = itsLog ? itsLog->GetNesting() : CLog::Nesting{}] {
-            Run(this, proc, nesting);
-        }).detach();
-    } catch (const std::system_error&) {
+    // Detached: the worker ends on its own and nobody waits for it; the
+    // hand-off below decides who frees the buffer.
+    // The worker's entries go under the entry its owner has open.
+    auto start = std::make_unique<WorkerStart>(
+        WorkerStart{this, std::move(proc), itsLog ? itsLog->GetNesting() : CLog::Nesting{}});
+    pthread_attr_t attr;
+    int rc = pthread_attr_init(&attr);
+    if (rc == 0) {
+        rc = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        if (rc == 0) rc = pthread_attr_setstacksize(&attr, theWorkerStackSize.load(std::memory_order_relaxed));
+        pthread_t thread;
+        if (rc == 0) rc = pthread_create(&thread, &attr, &WorkerEntry, start.get());
+        pthread_attr_destroy(&attr);
+    }
+    if (rc != 0) {
         itsEndState.store(Pack(kIdle, THREAD_STILL_ACTIVE));
         return false;
     }
+    start.release();  // the worker's now
     return true;
+}
+
+void CThreadBuffer::SetWorkerStackSize(size_t bytes) { theWorkerStackSize.store(bytes, std::memory_order_relaxed); }
+
+void* CThreadBuffer::WorkerEntry(void* arg) {
+    std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(arg));
+    Run(start->buffer, start->proc, std::move(start->nesting));
+    return nullptr;
 }
 
 void CThreadBuffer::RequestThreadAbort() { itsAbortRequest.store(1, std::memory_order_release); }
@@ -103,6 +121,12 @@ void CThreadBuffer::StartWorker(CLog::Nesting nesting) {
     // guarantees that nothing allocated through thread_malloc outlives it.
     itsHeap = std::make_unique<CArena>(itsHeapInitialSize, itsHeapMaxSize);
     set_thread_arena(itsHeap.get());
+}
+
+bool CThreadBuffer::KeepNoResponseMessage(const std::string& text) {
+    if (!itsTakesNoResponseMessage) return false;
+    itsNoResponseMessage = text;
+    return true;
 }
 
 bool CThreadBuffer::PostMessage(uint32_t message, uint64_t wParam, int64_t lParam) {

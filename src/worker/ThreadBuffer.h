@@ -18,9 +18,11 @@
 // the abort request without locks (atomics).
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "log/Log.h"
 #include "model/records.h"
@@ -61,8 +63,22 @@ public:
     // THREAD_STILL_ACTIVE, and the owner must handle the failure itself.
     bool BeginThread(ThreadProc proc, uint32_t heap_initial_size = kDefaultHeapInitialSize,
                      uint32_t heap_max_size = kDefaultHeapMaxSize);
+    // The stack of every worker started from now on (default
+    // kDefaultWorkerStackSize). Workers take it explicitly, never the
+    // process's default thread attributes, which a library may change: a
+    // size no thread can get makes BeginThread fail and touches no other
+    // thread of the process.
+    static void SetWorkerStackSize(size_t bytes);
+    static constexpr size_t kDefaultWorkerStackSize = size_t{8} << 20;
     // Asks the worker to stop at its next SNMP activity report.
     void RequestThreadAbort();
+    // Before the start: the owner says itself why an exchange got no answer,
+    // in its own failure message, instead of the worker showing a box of
+    // its own first (one box for one time-out). The worker then keeps the
+    // text (KeepNoResponseMessage) for NoResponseMessage.
+    void TakeNoResponseMessage() { itsTakesNoResponseMessage = true; }
+    // After the worker has ended: the kept text, or "".
+    const std::string& NoResponseMessage() const { return itsNoResponseMessage; }
     // Gives the buffer up: the worker posts nothing more and the buffer is
     // freed by whichever side comes second (at once if the worker has
     // ended or never started). The owner must not touch the buffer after.
@@ -73,6 +89,9 @@ public:
 
     // ---- worker side (this buffer's worker) ----
 
+    // True, with `text` kept for the owner, when the owner takes the
+    // no-response message (TakeNoResponseMessage); false: show it here.
+    bool KeepNoResponseMessage(const std::string& text);
     // Posts to itsWindowHandle; false, nothing posted, when the buffer has
     // been given up or the window no longer exists.
     bool PostMessage(uint32_t message, uint64_t wParam, int64_t lParam);
@@ -107,11 +126,24 @@ private:
     }
     static constexpr uint32_t StateOf(uint64_t word) { return uint32_t(word >> 32); }
 
+    // What a new worker thread is handed: its buffer and procedure.
+    // What a new worker thread is handed: its buffer, procedure, and where
+    // its owner was nested in the log when it started it.
+    struct WorkerStart {
+        CThreadBuffer* buffer;
+        ThreadProc proc;
+        CLog::Nesting nesting;
+    };
+    static void* WorkerEntry(void* start);
     static void Run(CThreadBuffer* buffer, const ThreadProc& proc, CLog::Nesting nesting);
     void StartWorker(CLog::Nesting nesting);
     // Every end of a worker comes here; `message` 0 posts nothing.
     void Finish(uint32_t code, uint32_t message, uint64_t wParam, int64_t lParam);
 
+    // Set by the owner before the start; written by the worker before its
+    // end, read by the owner after it (the end state orders both).
+    bool itsTakesNoResponseMessage = false;
+    std::string itsNoResponseMessage;
     std::atomic<uint64_t> itsEndState{Pack(kIdle, THREAD_STILL_ACTIVE)};
     std::atomic<uint32_t> itsAbortRequest{0};
     std::unique_ptr<CArena> itsHeap;

@@ -237,7 +237,9 @@ TEST_F(VxctlSession, AddStartsWithNothingTakingPart) {
     ASSERT_EQ(r.status, 0) << r.err;
     // Only what the hub has: no rows for absent segments ("0?").
     EXPECT_EQ(r.out.find("0?"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("segment 15 Segment 15               excl"), std::string::npos) << r.out;
+    // The simulated hub does not offer segment 15 for balancing: stored as
+    // such, it can never be chosen to take part.
+    EXPECT_NE(r.out.find("segment 15 Segment 15               unsup"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("segment 11"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("segment  2 Segment 2                ok"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("slot 5 MUXswitch 470TP          excl"), std::string::npos) << r.out;

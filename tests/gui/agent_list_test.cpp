@@ -1,7 +1,6 @@
 // The agent list window: tree order, Add through "Please Wait", refused
 // entries, Delete, All active and All stop, and the add-agent dialog.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,9 +10,12 @@
 #include "gui/AgentDialogs.h"
 #include "gui/AgentPropertySheet.h"
 #include "gui/ChildFrame.h"
+#include "gui/HubLoadView.h"
+#include "gui/MainFrame.h"
 #include "gui/QtEventLoop.h"
 #include "gui_fixture.h"
 #include "session/HubDoc.h"
+#include "worker/ThreadBuffer.h"
 
 using AgentListTest = AppFixture;
 
@@ -90,22 +92,18 @@ TEST_F(AgentListTest, AddRetrievesThroughPleaseWaitAndExcludesEverything) {
 TEST_F(AgentListTest, PleaseWaitWhoseWorkerCannotStartFailsAndCloses) {
     ASSERT_TRUE(app->InitInstance({}));
     CAgentListView* view = app->AgentListView();
-    pthread_attr_t saved;
-    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
     WhenModal<CAddAgentDlg>([&](CAddAgentDlg* dlg) {
         dlg->itsNameEdit->setText("core");
         dlg->itsIpAddressEdit->setText("1.1.1.1");
-        // No thread can get a stack this large.
-        pthread_attr_t huge;
-        pthread_attr_init(&huge);
-        pthread_attr_setstacksize(&huge, size_t(1) << 62);
-        pthread_setattr_default_np(&huge);
-        pthread_attr_destroy(&huge);
+        // No worker can get a stack this large. Only workers: the toolkit's
+        // own threads (its painting pool among them) start as usual, so the
+        // dialog can paint while it fails, as it would on a loaded machine.
+        CThreadBuffer::SetWorkerStackSize(size_t(1) << 62);
+        app->MainFrame()->repaint();
         dlg->accept();
     });
     view->itsAddButton->click();
-    pthread_setattr_default_np(&saved);
-    pthread_attr_destroy(&saved);
+    CThreadBuffer::SetWorkerStackSize(CThreadBuffer::kDefaultWorkerStackSize);
     ASSERT_EQ(boxes->Count(), 1u);
     EXPECT_EQ(boxes->Boxes()[0].text, "Out of memory");
     EXPECT_EQ(boxes->Boxes()[0].icon, BoxIcon::Stop);
@@ -159,6 +157,49 @@ TEST_F(AgentListTest, AllActiveOpensEverySessionAndAllStopKeepsThem) {
     view->itsStopAllButton->click();
     ASSERT_EQ(app->HubDocuments().size(), 3u);
     for (CHubDoc* d : app->HubDocuments()) EXPECT_FALSE(d->IsPollingAutomatic());
+}
+
+// The agent list's session buttons act on documents whose windows are
+// open: each window shows the new mode at once (state line, icon,
+// countdown box, the tool bar's check marks), not at its next poll.
+TEST_F(AgentListTest, SessionButtonsShowInAnOpenHubWindowAtOnce) {
+    ASSERT_TRUE(app->InitInstance({}));
+    AddSimAgent(*app, "alpha", "1.1.1.1");
+    CHubDoc* doc = app->NewHubDocument("alpha");
+    ASSERT_NE(doc, nullptr);
+    auto* hub = qobject_cast<CHubLoadView*>(app->MainFrame()->ActiveChild()->widget());
+    ASSERT_NE(hub, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return doc->GetLoadCount() >= 1 && doc->GetDocState() == Idle; }));
+    ASSERT_GE(doc->GetPollingInterval(), 30);  // no poll comes meanwhile
+    CAgentListView* view = app->AgentListView();
+    // Inside the countdown box's white panel, clear of its digits.
+    auto countdownShown = [&] {
+        const VxRect& r = hub->Metrics().m_timerRect;
+        return hub->Image().pixelColor(r.left + 3, r.top + 3) == QColor(Qt::white);
+    };
+    struct Case {
+        QPushButton* button;
+        const char* state;
+        HubStateIcon icon;
+        bool countdown;
+        uint32_t checked;
+    } cases[] = {
+        {view->itsStartAllActiveButton, "Active mode/Waiting for next poll", HubStateIcon::ActiveWaiting, true,
+         ID_ACTIVE},
+        {view->itsStopAllButton, "Active mode/No polling", HubStateIcon::ActiveIdle, false, ID_ACTIVE},
+        {view->itsStartAllPassiveButton, "Passive mode/Waiting for next poll", HubStateIcon::PassiveWaiting, true,
+         ID_PASSIVE},
+        {view->itsStopAllButton, "Passive mode/No polling", HubStateIcon::PassiveIdle, false, ID_PASSIVE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        c.button->click();
+        EXPECT_TRUE(SpinUntil([&] { return hub->StateString() == c.state; })) << hub->StateString();
+        EXPECT_EQ(hub->StateIconKind(), c.icon);
+        EXPECT_EQ(countdownShown(), c.countdown);
+        for (uint32_t id : {ID_PASSIVE, ID_ACTIVE})
+            EXPECT_EQ(app->MainFrame()->Action(id)->isChecked(), id == c.checked) << id;
+    }
 }
 
 TEST_F(GuiDirFixture, AddAgentDialogDefaultsAndAddressCheck) {

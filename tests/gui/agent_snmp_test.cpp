@@ -117,4 +117,20 @@ TEST_F(AgentSnmpTest, CancelWhileTheHubIsSilentEndsTheRetrievalAndAddsNothing) {
     EXPECT_EQ(app->AgentListView()->itsAgentTree->topLevelItemCount(), 0);
     EXPECT_EQ(app->AgentListWnd()->windowTitle(), "Agent List");
 }
+// A silent hub through all tries: one box says why and what failed, and
+// nothing is added.
+TEST_F(AgentSnmpTest, SilentHubEndsTheRetrievalWithOneBox) {
+    Begin({"timeout"});
+    WhenModal<CAddAgentDlg>([&](CAddAgentDlg* dlg) {
+        dlg->m_retriesSpinCtrl->setValue(1);
+        FillAddAgent(dlg, 1);
+    });
+    app->AgentListView()->itsAddButton->click();
+    ASSERT_EQ(boxes->Count(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].text,
+              "ERROR: Unable to communicate with 127.0.0.1. Exceeded max timeouts and retrys.\n"
+              "Timeout retrieving agent \"lab\" configuration");
+    EXPECT_EQ(boxes->Boxes()[0].icon, BoxIcon::Stop);
+    EXPECT_EQ(app->AgentListDoc()->FindAgentByName("lab"), nullptr);
+}
 #endif  // VX_GUI_HUBSIM

@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include "gui/AnimationControlDlg.h"
@@ -295,15 +296,22 @@ TEST_F(CompanionsTest, HistoryListsEveryMoveViewsItsSampleAndSavesTheRows) {
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.windowTitle(), "Display Past Moves");
     EXPECT_EQ(dlg.pos(), parent.frameGeometry().topLeft() + QPoint(10, 80));
-    EXPECT_EQ(dlg.size(), QSize(600, 250));
+    EXPECT_EQ(dlg.height(), 250);
+    EXPECT_GE(dlg.width(), 600);
     EXPECT_EQ(dlg.m_okButton->text(), "&Close");
     EXPECT_EQ(dlg.m_viewSampleButton->text(), "&View Sample");
     EXPECT_EQ(dlg.m_saveToFileButton->text(), "Save To &File");
     dlg.show();
-    EXPECT_EQ(dlg.m_movesListCtrl->geometry(), QRect(10, 10, 450, 230));
-    EXPECT_EQ(dlg.m_viewSampleButton->geometry(), QRect(480, 10, 90, 25));
-    EXPECT_EQ(dlg.m_saveToFileButton->geometry(), QRect(480, 50, 90, 25));
-    EXPECT_EQ(dlg.m_okButton->geometry(), QRect(480, 90, 90, 25));
+    const int w = dlg.width();
+    EXPECT_EQ(dlg.m_movesListCtrl->geometry(), QRect(10, 10, w * 3 / 4, 230));
+    EXPECT_EQ(dlg.m_viewSampleButton->geometry(), QRect(w * 4 / 5, 10, w * 3 / 20, 25));
+    EXPECT_EQ(dlg.m_saveToFileButton->geometry(), QRect(w * 4 / 5, 50, w * 3 / 20, 25));
+    EXPECT_EQ(dlg.m_okButton->geometry(), QRect(w * 4 / 5, 90, w * 3 / 20, 25));
+    // Every column is in view, "To Segment" and "Sample Number" too,
+    // with room for the list's scroll bar once it fills.
+    QTreeWidget* shown = dlg.m_movesListCtrl;
+    EXPECT_GE(shown->width() - 2 * shown->frameWidth() - shown->verticalScrollBar()->sizeHint().width(),
+              shown->header()->length());
 
     // Nothing yet: no file, no selection.
     dlg.OnSaveToFile();

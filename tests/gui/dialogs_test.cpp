@@ -34,31 +34,38 @@ void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
 TEST_F(GuiDirFixture, QuickOpenListsAgentsAndTheirTimes) {
     CQtEventLoop loop;
-    for (const char* f : {"core 19991205_140307.dat", "core 19980101_090000.dat", "edge 20261130_120000.dat",
-                          "notes.dat", "core 19991205_140307.log"})
+    for (const char* f : {"core 19991205_140307.dat", "core 20270105_080000.dat", "core 19980101_090000.dat",
+                          "core 20261205_100000.dat", "edge 20261130_120000.dat", "hub10 20261130_120000.dat",
+                          "hub9 20261130_120000.dat", "notes.dat", "core 19991205_140307.log"})
         Touch(f);
     CEasyOpenDlg dlg;
     EXPECT_EQ(dlg.m_directory, std::filesystem::current_path().string());
-    EXPECT_EQ(Items(dlg.m_agentsListBox), QStringList({"core", "edge"}));
-    // Sorted by text: month first.
-    EXPECT_EQ(Items(dlg.m_dateTimeListBox), QStringList({"01/01/1998  09:00:00", "12/05/1999  14:03:07"}));
-    EXPECT_FALSE(dlg.m_okButton->isEnabled());
-
-    dlg.m_dateTimeListBox->item(1)->setSelected(true);
-    dlg.m_dateTimeListBox->setCurrentRow(1);
+    // Names with their numbers by value, times in time order (January 2027
+    // after December 2026, though shown month first).
+    EXPECT_EQ(Items(dlg.m_agentsListBox), QStringList({"core", "edge", "hub9", "hub10"}));
+    EXPECT_EQ(Items(dlg.m_dateTimeListBox), QStringList({"01/01/1998  09:00:00", "12/05/1999  14:03:07",
+                                                         "12/05/2026  10:00:00", "01/05/2027  08:00:00"}));
+    // The highlighted first entry is chosen: OK is enabled and Enter opens it.
     EXPECT_TRUE(dlg.m_okButton->isEnabled());
-    EXPECT_EQ(dlg.GetPathName(), dlg.m_directory + "/core 19991205_140307.dat");
+    EXPECT_EQ(dlg.GetPathName(), dlg.m_directory + "/core 19980101_090000.dat");
+
+    dlg.m_dateTimeListBox->item(3)->setSelected(true);
+    dlg.m_dateTimeListBox->setCurrentRow(3);
+    EXPECT_TRUE(dlg.m_okButton->isEnabled());
+    EXPECT_EQ(dlg.GetPathName(), dlg.m_directory + "/core 20270105_080000.dat");
 
     dlg.m_agentsListBox->setCurrentRow(1);
     EXPECT_EQ(Items(dlg.m_dateTimeListBox), QStringList({"11/30/2026  12:00:00"}));
-    EXPECT_FALSE(dlg.m_okButton->isEnabled());
-    // Its only entry is highlighted already: a click on it chooses it.
+    EXPECT_EQ(dlg.GetPathName(), dlg.m_directory + "/edge 20261130_120000.dat");
+    // A click on the chosen entry keeps it chosen; Enter opens it.
     dlg.show();
     QListWidget* times = dlg.m_dateTimeListBox;
     QTest::mouseClick(times->viewport(), Qt::LeftButton, {}, times->visualItemRect(times->item(0)).center());
     EXPECT_TRUE(dlg.m_okButton->isEnabled());
     EXPECT_EQ(dlg.GetPathName(), dlg.m_directory + "/edge 20261130_120000.dat");
-    dlg.hide();
+    QTest::keyClick(times, Qt::Key_Return);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_FALSE(dlg.isVisible());
 
     // A directory that cannot take a file lists nothing; the probe is not
     // left behind in one that can.
@@ -66,7 +73,7 @@ TEST_F(GuiDirFixture, QuickOpenListsAgentsAndTheirTimes) {
     EXPECT_EQ(dlg.m_agentsListBox->count(), 0);
     EXPECT_EQ(dlg.m_dateTimeListBox->count(), 0);
     dlg.m_directoryEdit->setText(QString::fromStdString(dir));
-    EXPECT_EQ(dlg.m_agentsListBox->count(), 2);
+    EXPECT_EQ(dlg.m_agentsListBox->count(), 4);
     for (const auto& e : std::filesystem::directory_iterator(dir))
         EXPECT_EQ(e.path().extension() == ".dat" || e.path().extension() == ".log", true) << e.path();
 }

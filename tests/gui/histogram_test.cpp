@@ -108,11 +108,25 @@ TEST(Histogram, LyingScaleHasLinesWithoutLabels) {
 
 TEST(Histogram, OneDivisionDrawsNoScale) {
     const QImage standing = Render(Standing(1, {0, 0}));
-    EXPECT_EQ(CountOther(standing, 12, 12, 51, 111, kWhite), 0);
+    EXPECT_EQ(CountOther(standing, 12, 12, 51, 110, kWhite), 0);
 
     CHistogram lying(100, 1, 1, nullptr, 3, kMaxima, kColours, true, false);
     lying.SetRect({10, 10, 114, 30});
     EXPECT_EQ(CountOther(Render(lying), 13, 12, 111, 27, kWhite), 0);
+}
+
+// A zero load is a bar too: one black row on the inner area's last row,
+// above the frame's line, and one black column in a lying chart.
+TEST(Histogram, ZeroLoadStillShowsAOnePixelBar) {
+    const QImage standing = Render(Standing(1, {0, 0}));
+    EXPECT_EQ(CountOther(standing, 12, 111, 51, 111, kBlack), 0);
+    EXPECT_EQ(standing.pixel(20, 112), qRgb(223, 223, 223));  // the frame below it
+
+    CHistogram lying(100, 1, 1, nullptr, 3, kMaxima, kColours, true, false);
+    lying.SetRect({10, 10, 114, 30});
+    const uint32_t zero = 0;
+    lying.SetValues(1, &zero);
+    EXPECT_EQ(CountOther(Render(lying), 12, 12, 12, 27, kBlack), 0);
 }
 
 TEST(Histogram, BarsHaveBlackOutlinesAndTheirRangeColour) {

@@ -15,6 +15,7 @@
 #include "gui/Commands.h"
 #include "gui/Histogram.h"
 #include "gui/HubLoadView.h"
+#include "gui/LogView.h"
 #include "gui/MainFrame.h"
 #include "gui/gui_fixture.h"
 #include "session/HubDoc.h"
@@ -120,6 +121,71 @@ TEST_F(HubViewTest, StateTextAndIconsThroughRetrievalPollAndModes) {
     EXPECT_EQ(view->StateString(), "Passive mode/No polling");
     // The state icon's tooltip is the state line.
     EXPECT_EQ(view->TipAt(view->Metrics().itsIconX + 5, view->Metrics().itsIconY + 5), "Passive mode/No polling");
+}
+
+// The live log windows show what their files hold from the first line on:
+// the master log's start line, and the session log's entries written
+// before its window was made (its start, the data file, the retrieval).
+TEST_F(HubViewTest, LiveLogWindowsShowEveryEntryOfTheirFile) {
+    CHubDoc* doc = OpenSim(2);
+    ASSERT_NE(doc, nullptr);
+    auto* session = qobject_cast<CLogView*>(view->LogFrame()->widget());
+    ASSERT_NE(session, nullptr);
+    const std::pair<CLogView*, std::string> windows[] = {{app->m_logView, app->MasterLog().GetFilePath()},
+                                                         {session, doc->GetSessionLog()->GetFilePath()}};
+    for (const auto& [window, path] : windows) {
+        SCOPED_TRACE(path);
+        std::vector<LogTopItem> items;
+        ASSERT_TRUE(load_log_file(path, &items));
+        QStringList fromFile;
+        for (const LogTopItem& item : items) fromFile << QString::fromStdString(item.text);
+        ASSERT_GE(fromFile.size(), 3);
+        EXPECT_NE(fromFile.front().indexOf(" started"), -1);
+        QStringList shown;
+        EXPECT_TRUE(SpinUntil([&] {
+            shown.clear();
+            for (int i = 0; i < window->topLevelItemCount(); ++i) shown << window->topLevelItem(i)->text(0);
+            return shown == fromFile;
+        })) << shown.join("\n").toStdString();
+    }
+    // The retrieval's trace is there to be read.
+    QTreeWidgetItem* retrieval = nullptr;
+    for (int i = 0; i < session->topLevelItemCount(); ++i)
+        if (session->topLevelItem(i)->text(0).endsWith("Retrieving session data and initial counters"))
+            retrieval = session->topLevelItem(i);
+    ASSERT_NE(retrieval, nullptr);
+    session->expandItem(retrieval);
+    EXPECT_GT(retrieval->childCount(), 0);
+    EXPECT_FALSE(retrieval->child(0)->text(0).isEmpty());
+}
+
+// A stored choice for segments the hub does not offer (an older record, or
+// one edited by hand) is reported when the session opens, in one box and in
+// the session log; the segments show as not participating.
+TEST_F(HubViewTest, ChosenSegmentsTheHubDoesNotOfferAreReportedAtOpening) {
+    AddSimAgent(*app, "alpha", "1.1.1.1");
+    Agent_Config* stored = app->AgentListDoc()->FindAgentByName("alpha");
+    stored->config.seg[15].state = LB_OK;
+    stored->config.seg[19].state = LB_OK;
+    boxes->Clear();
+    CHubDoc* doc = app->NewHubDocument("alpha");
+    ASSERT_NE(doc, nullptr);
+    view = ViewOf(*app, doc);
+    ASSERT_TRUE(WaitSamples(doc, 1));
+    const std::string text =
+        "Segment 15 is not offered for balancing by the hub and does not take part.\n"
+        "Segment 19 is not offered for balancing by the hub and does not take part.";
+    ASSERT_EQ(boxes->Count(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].text, text);
+    EXPECT_EQ(boxes->Boxes()[0].icon, BoxIcon::Exclamation);
+    const std::string log = ReadFile(doc->GetSessionLog()->GetFilePath());
+    EXPECT_NE(log.find("Segment 15 is not offered"), std::string::npos);
+    EXPECT_NE(log.find("Segment 19 is not offered"), std::string::npos);
+    EXPECT_EQ(doc->GetSegmentState(15), EXCLUDED);
+    const int row = view->Rows().rowOf[15];
+    ASSERT_GE(row, 0);
+    const QPoint meter = Inside(view->Metrics().SegmentMeterRect(row));
+    EXPECT_EQ(view->TipAt(meter.x(), meter.y()).find("Segment 15 (Not participating): "), 0u);
 }
 
 TEST_F(HubViewTest, CommandStatesForLatestAndOlderSamplesAndScaleLimits) {
@@ -238,7 +304,8 @@ TEST_F(HubViewTest, BackgroundsCountdownAndTooltips) {
     const QPoint bar = Inside(m.SegmentBarRect(0));
     const QPoint meter = Inside(m.SegmentMeterRect(0));
     const std::string segTip = view->TipAt(bar.x(), bar.y());
-    EXPECT_EQ(segTip.rfind("Segment " + doc->GetSegmentName(seg), 0), 0u) << segTip;
+    // The simulated hub's names say "Segment" already: said once.
+    EXPECT_EQ(segTip.rfind(doc->GetSegmentName(seg) + ": ", 0), 0u) << segTip;
     EXPECT_NE(segTip.find("%, max "), std::string::npos) << segTip;
     EXPECT_EQ(view->TipAt(meter.x(), meter.y()), segTip);
     EXPECT_EQ(view->TipAt(0, view->height() - 1), "");
@@ -587,6 +654,19 @@ protected:
         HubViewTest::TearDown();
         ::unsetenv("VX_SNMP_PORT");
     }
+    // A session of `name` on the hub's `scenario` with its first sample in
+    // and its view found; `poll` seconds between automatic polls if given.
+    CHubDoc* OpenHubsim(const std::string& scenario, const std::string& name, int poll = 0) {
+        if (!StartHub(scenario)) {
+            ADD_FAILURE() << hub.error;
+            return nullptr;
+        }
+        AddHubsimAgent(*app, name);
+        if (poll > 0) app->AgentListDoc()->FindAgentByName(name)->config.settings.polling_interval = poll;
+        CHubDoc* doc = app->NewHubDocument(name);
+        view = doc ? ViewOf(*app, doc) : nullptr;
+        return view && WaitSamples(doc, 1) ? doc : nullptr;
+    }
     // One poll with hub time moving on, so that counters differ.
     bool HubStep(CHubDoc* doc) {
         hub.Control("advance 1000");
@@ -647,13 +727,84 @@ TEST_F(HubViewHubsimTest, FullScenarioThroughPollsAndMoves) {
     ExpectCommands(*app, "hubsim latest", {{ID_STEP, true}, {ID_LATEST, false}, {ID_ACTIVE, true}});
 }
 
-TEST_F(HubViewHubsimTest, TwoThinWireHubDisablesTheModes) {
-    ASSERT_TRUE(StartHub("two-thinwire")) << hub.error;
-    AddHubsimAgent(*app, "twin");
-    CHubDoc* doc = app->NewHubDocument("twin");
+// A hub that answers every request with genErr while polls come every
+// second: the first failure's box stays up (its own loop keeps the
+// scheduler running) while two more polls fail. Those are counted in the
+// state line and the session log instead of opening boxes inside it, and
+// once it is closed the next failure shows a box again.
+TEST_F(HubViewHubsimTest, OneFailureBoxAtATimeWhilePollingGoesOn) {
+    CHubDoc* doc = OpenHubsim("full", "core", 1);
     ASSERT_NE(doc, nullptr);
-    view = ViewOf(*app, doc);
-    ASSERT_TRUE(WaitSamples(doc, 1));
+    const std::string logPath = doc->GetSessionLog()->GetFilePath();
+
+    // The operator leaves the first box up until two more polls failed.
+    struct SlowOperator : IMessageBoxes {
+        std::function<bool()> seenEnough;
+        int depth = 0, deepest = 0, shown = 0;
+        std::string text, stateWhileUp;
+        CHubLoadView* view = nullptr;
+        CHubDoc* doc = nullptr;
+        // The poll outcome the document holds as each box comes up.
+        std::vector<PollOutcome> pollInBox;
+        BoxAnswer Show(const std::string& t, const std::string&, BoxIcon, BoxButtons) override {
+            ++shown;
+            deepest = std::max(deepest, ++depth);
+            pollInBox.push_back(doc->GetLastPoll());
+            if (shown == 1) {
+                text = t;
+                SpinUntil(seenEnough, 30000);
+                stateWhileUp = view->StateString();
+            }
+            --depth;
+            return BoxAnswer::Ok;
+        }
+    } slow;
+    slow.view = view;
+    slow.doc = doc;
+    auto failuresLogged = [&] {
+        if (slow.text.empty()) return 0;
+        const std::string log = ReadFile(logPath);
+        int n = 0;
+        for (size_t at = log.find(slow.text); at != std::string::npos; at = log.find(slow.text, at + 1)) ++n;
+        return n;
+    };
+    slow.seenEnough = [&] { return failuresLogged() >= 3; };
+    SetMessageBoxes(&slow);
+    hub.Control("fault error genErr");
+    ASSERT_TRUE(app->MainFrame()->Dispatch(ID_GO));
+    EXPECT_TRUE(SpinUntil([&] { return slow.shown >= 2 && slow.depth == 0; }, 60000));
+    SetMessageBoxes(boxes.get());
+    app->MainFrame()->Dispatch(ID_STOP);
+    EXPECT_EQ(slow.deepest, 1);
+    EXPECT_GE(failuresLogged(), 4);
+    EXPECT_EQ(slow.stateWhileUp, "Passive mode/Waiting for next poll (2 more failures)");
+    EXPECT_NE(ReadFile(logPath).find("Not shown while a message is up: failure 2"), std::string::npos);
+    EXPECT_EQ(view->UnshownFailures(), 0u);
+    // Each box comes after its poll's outcome is told: a box left up
+    // long does not hold the outcome back behind later polls'.
+    for (const PollOutcome& p : slow.pollInBox) EXPECT_EQ(p.result, PollResult::Failed);
+}
+
+// A poll that times out says so in one box: why the hub did not answer,
+// then what failed (the exchange no longer shows a box of its own first).
+TEST_F(HubViewHubsimTest, OneBoxForOneTimeOut) {
+    CHubDoc* doc = OpenHubsim("full", "core");
+    ASSERT_NE(doc, nullptr);
+    boxes->Clear();
+    hub.Control("fault timeout");
+    ASSERT_TRUE(app->MainFrame()->Dispatch(ID_STEP));
+    ASSERT_TRUE(SpinUntil([&] { return doc->GetDocState() == Idle && boxes->Count() > 0; }));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    ASSERT_EQ(boxes->Count(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].text,
+              "ERROR: Unable to communicate with 127.0.0.1. Exceeded max timeouts and retrys.\n"
+              "Timeout retrieving agent \"core\" load");
+    EXPECT_EQ(boxes->Boxes()[0].icon, BoxIcon::Exclamation);
+}
+
+TEST_F(HubViewHubsimTest, TwoThinWireHubDisablesTheModes) {
+    CHubDoc* doc = OpenHubsim("two-thinwire", "twin");
+    ASSERT_NE(doc, nullptr);
     ASSERT_EQ(doc->GetSessionDataRecord().prohibit_moves, 1);
     ExpectCommands(*app, "two-thinwire", {{ID_PASSIVE, false}, {ID_ACTIVE, false}, {ID_CONFIRM, false},
                                           {ID_GO, true}, {ID_STEP, true}});

@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QImage>
+#include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <fstream>
@@ -44,6 +46,9 @@ protected:
         log->Logf(0, "%s", text);
     }
     void Settle() { QApplication::processEvents(); }
+    // The log's start line, written before the view was made, is its first
+    // item.
+    static constexpr int kStart = 1;
 
     CQtEventLoop loop;
     std::unique_ptr<CLog> log;
@@ -60,10 +65,11 @@ TEST_F(LogViewTest, NestedLinesExpandIntoTheirLevelsWithGapsFilled) {
     Entry(3, "b deep");
     Entry(0, "three");
     Settle();
-    ASSERT_EQ(view->topLevelItemCount(), 3);
-    QTreeWidgetItem* two = view->topLevelItem(1);
+    ASSERT_EQ(view->topLevelItemCount(), kStart + 3);
+    EXPECT_NE(view->topLevelItem(0)->text(0).indexOf(" started"), -1);
+    QTreeWidgetItem* two = view->topLevelItem(kStart + 1);
     EXPECT_EQ(two->text(0), "two");
-    EXPECT_EQ(view->topLevelItem(0)->childCount(), 0);  // nothing nested: not expandable
+    EXPECT_EQ(view->topLevelItem(kStart)->childCount(), 0);  // nothing nested: not expandable
     ASSERT_EQ(two->childCount(), 1);                    // the placeholder
     view->expandItem(two);
     EXPECT_EQ(Texts(two), QStringList({"a", "b"}));
@@ -72,7 +78,8 @@ TEST_F(LogViewTest, NestedLinesExpandIntoTheirLevelsWithGapsFilled) {
     EXPECT_EQ(Texts(two->child(1)->child(0)), QStringList({"b deep"}));
     // Printed: what is shown, two blanks per level below the top.
     view->expandItem(two->child(0));
-    const std::vector<std::string> printed{"one", "two", "  a", "    a1", "    a2", "  b", "three"};
+    std::vector<std::string> printed{"one", "two", "  a", "    a1", "    a2", "  b", "three"};
+    printed.insert(printed.begin(), view->topLevelItem(0)->text(0).toStdString());
     EXPECT_EQ(view->PrintLines(), printed);
     view->collapseItem(two);
     EXPECT_EQ(Texts(two), QStringList({""}));
@@ -82,7 +89,7 @@ TEST_F(LogViewTest, ExpandingAgainReadsLinesWrittenMeanwhile) {
     Entry(0, "last");
     Entry(1, "first child");
     Settle();
-    QTreeWidgetItem* last = view->topLevelItem(0);
+    QTreeWidgetItem* last = view->topLevelItem(kStart);
     view->expandItem(last);
     EXPECT_EQ(Texts(last), QStringList({"first child"}));
     view->collapseItem(last);
@@ -100,9 +107,9 @@ TEST_F(LogViewTest, EntriesFromWritersArriveInOrderAndRolloverClears) {
         });
     for (auto& w : writers) w.join();
     Settle();
-    ASSERT_EQ(view->topLevelItemCount(), kThreads * kEach);
+    ASSERT_EQ(view->topLevelItemCount(), kStart + kThreads * kEach);
     std::vector<int> next(kThreads, 0);
-    for (int i = 0; i < view->topLevelItemCount(); ++i) {
+    for (int i = kStart; i < view->topLevelItemCount(); ++i) {
         const QString text = view->topLevelItem(i)->text(0);
         const int t = text.mid(1, 1).toInt();
         EXPECT_EQ(text.mid(3).toInt(), next[t]++) << text.toStdString();
@@ -138,7 +145,7 @@ TEST_F(LogViewTest, LoggingLevelRefusesOutOfRangeAndKeepsTheOldLevel) {
     EXPECT_EQ(log->GetDiscardLevel(), 0);
     Entry(0, "not recorded");
     Settle();
-    EXPECT_EQ(view->topLevelItemCount(), 0);
+    EXPECT_EQ(view->topLevelItemCount(), kStart);
 }
 
 TEST_F(LogViewTest, PrintsFortyNineLinesOnOnePageAndFiftyOnTwo) {
@@ -158,6 +165,63 @@ TEST_F(LogViewTest, PrintsFortyNineLinesOnOnePageAndFiftyOnTwo) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QString body = QString::fromLatin1(f.readAll());
         EXPECT_EQ(body.count(QRegularExpression("/Type\\s*/Page[^s]")), lines == 49 ? 1 : 2);
+    }
+}
+
+namespace {
+
+// Rows of an image that hold ink, as [first, last] bands of adjacent rows.
+std::vector<std::pair<int, int>> InkBands(const QImage& image) {
+    std::vector<std::pair<int, int>> bands;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x) ink = qGray(image.pixel(x, y)) < 128;
+        if (!ink) continue;
+        if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+        else bands.push_back({y, y});
+    }
+    return bands;
+}
+
+int FirstInkColumn(const QImage& image) {
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 128) return x;
+    return -1;
+}
+
+}  // namespace
+
+// The printed text is 10 points high on the paper whatever the printer's
+// resolution: the page is drawn at a screen's resolution and at a
+// printer's, and the glyphs measured in each.
+TEST(LogPrintTest, TextIsTenPointsAtEveryResolution) {
+    const std::vector<std::string> lines{"Hg Hg Hg", "Hg Hg Hg", "Hg Hg Hg"};
+    for (int dpi : {96, 300}) {
+        SCOPED_TRACE(dpi);
+        QImage page(4 * dpi, 2 * dpi, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        page.setDotsPerMeterX(qRound(dpi / 0.0254));
+        page.setDotsPerMeterY(qRound(dpi / 0.0254));
+        {
+            QPainter p(&page);
+            PaintLogPages(p, lines, [] { return false; });
+        }
+        const double em = dpi * 10.0 / 72.0;  // 10 points in pixels
+        const auto bands = InkBands(page);
+        ASSERT_EQ(bands.size(), lines.size());
+        // "Hg" reaches from the capital's top to the descender's foot.
+        const int height = bands[0].second - bands[0].first + 1;
+        EXPECT_GT(height, 0.6 * em);
+        EXPECT_LT(height, 1.2 * em);
+        // One line after the other, a font height apart.
+        const int pitch = bands[1].first - bands[0].first;
+        EXPECT_GT(pitch, 0.9 * em);
+        EXPECT_LT(pitch, 1.5 * em);
+        // Half an inch from the left, the first line's top an inch down.
+        EXPECT_NEAR(FirstInkColumn(page), dpi / 2.0, 0.1 * dpi);
+        EXPECT_GE(bands[0].first, dpi);
+        EXPECT_LT(bands[0].first, dpi + em);
     }
 }
 

@@ -2,18 +2,25 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "gui/AgentPropertySheet.h"
+#include "gui/LogView.h"
 #include "gui/QtEventLoop.h"
 #include "gui/QtMessageBoxes.h"
 #include "gui_fixture.h"
 #include "platform/MessageTarget.h"
+#include "session/AgentListDoc.h"
 
 TEST(QtEventLoop, TasksRunInPostingOrderFromEveryThread) {
     CQtEventLoop loop;
@@ -126,4 +133,56 @@ TEST(QtMessageBoxes, BoxAskedFromWorkerShowsOnUiThreadWhileWorkerWaits) {
     worker.join();
     EXPECT_TRUE(shownOnUi);
     EXPECT_EQ(answer, BoxAnswer::Yes);
+}
+
+// A refusal box belongs to the modal dialog it speaks for, so that a window
+// manager keeps that dialog above the main window while the box is up;
+// without a modal dialog it belongs to the main window.
+TEST(QtMessageBoxes, BoxBelongsToTheModalDialogItSpeaksFor) {
+    CQtEventLoop loop;
+    CQtMessageBoxes qtBoxes;
+    QWidget mainWindow;
+    qtBoxes.SetOwner(&mainWindow);
+    mainWindow.show();
+    std::unique_ptr<Agent_Config> agent = CAgentListDoc().NewConfig("alpha", "1.1.1.1", "vemtak", 5000, 3);
+    CAgentPropertySheet sheet(*agent, nullptr, &mainWindow);
+    CLogLevelDlg level(7, &mainWindow);
+    struct Case {
+        const char* name;
+        QDialog* dialog;
+        std::function<void()> refuse;  // run inside the dialog's own loop
+    } cases[] = {
+        {"property sheet", &sheet,
+         [&] {
+             sheet.itsTabs->setCurrentIndex(1);
+             sheet.itsMetricsPage->Field(SettingsField::PollFreq)->findChild<QLineEdit*>()->setText("0");
+             sheet.accept();
+         }},
+        {"logging level", &level,
+         [&] {
+             level.Edit()->setText("21");
+             level.accept();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* owner = nullptr;
+        QTimer::singleShot(0, [&] {
+            WhenModal<QMessageBox>([&](QMessageBox* box) {
+                owner = box->parentWidget();
+                box->accept();
+            });
+            c.refuse();
+            c.dialog->reject();
+        });
+        c.dialog->exec();
+        EXPECT_EQ(owner, c.dialog);
+    }
+    QWidget* owner = nullptr;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+        owner = box->parentWidget();
+        box->accept();
+    });
+    VxMessageBox("No dialog is up");
+    EXPECT_EQ(owner, &mainWindow);
 }

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTreeWidget>
 #include <cstring>
 
@@ -21,6 +22,7 @@
 #include "log/Log.h"
 #include "session/AgentsFile.h"
 #include "session/RecordText.h"
+#include "session/SegmentOffer.h"
 
 namespace {
 
@@ -174,6 +176,81 @@ TEST_F(PropertySheetTest, RefusedSettingsPageStaysCurrent) {
     EXPECT_EQ(std::memcmp(&before, alpha, sizeof before), 0);
 }
 
+// Typed as an operator types: every keystroke reaches the field, and the
+// page's check refuses a number above the field's maximum instead of the
+// field cutting it to its first digits.
+TEST_F(PropertySheetTest, NumbersTypedAboveTheMaximumAreRefusedNotCut) {
+    AddSimAgent(*app, "alpha", "1.1.1.1");
+    Agent_Config* alpha = app->AgentListDoc()->FindAgentByName("alpha");
+    const Agent_Config before = *alpha;
+    struct Case {
+        int page;
+        const char* field;
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {1, "m_purgeInterval", "365", "Please enter an integer between 0 and 255."},
+        {1, "itsPollFreq", "300", "Please enter an integer between 1 and 255."},
+        {1, "itsMovesPerCycle", "12", "Please enter an integer between 1 and 10."},
+        {1, "itsSegHiLoad", "150", "Please enter an integer between 1 and 100."},
+        {0, "timeout", "25", "Please enter an integer between 1 and 20."},
+        {0, "retries", "9", "Please enter an integer between 1 and 5."},
+    };
+    WhenModal<CAgentPropertySheet>([&](CAgentPropertySheet* sheet) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.field);
+            boxes->Clear();
+            sheet->itsTabs->setCurrentIndex(c.page);
+            QSpinBox* field = sheet->itsTabs->currentWidget()->findChild<QSpinBox*>(c.field);
+            ASSERT_NE(field, nullptr);
+            const int kept = field->value();
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, c.typed);
+            EXPECT_EQ(field->cleanText(), c.typed);
+            Button(sheet, "ok")->click();
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_EQ(sheet->itsTabs->currentIndex(), c.page);
+            ASSERT_EQ(boxes->Count(), 1u);
+            EXPECT_EQ(boxes->Boxes()[0].text, c.message);
+            EXPECT_EQ(boxes->Boxes()[0].icon, BoxIcon::Exclamation);
+            EXPECT_EQ(sheet->focusWidget(), field);
+            // Leaving the page is refused the same way.
+            sheet->itsTabs->setCurrentIndex(2);
+            EXPECT_EQ(sheet->itsTabs->currentIndex(), c.page);
+            EXPECT_EQ(field->cleanText(), c.typed);
+            field->setValue(kept);
+        }
+        Button(sheet, "ok")->click();
+    });
+    view->itsAgentTree->setCurrentItem(view->itsAgentTree->topLevelItem(0));
+    view->itsModifyButton->click();
+    EXPECT_EQ(std::memcmp(&before, alpha, sizeof before), 0);
+
+    // "Add Agent" refuses its two number fields the same way and stays up.
+    for (const Case& c : {cases[4], cases[5]}) {
+        SCOPED_TRACE(c.field);
+        boxes->Clear();
+        bool refusedOpen = false;
+        WhenModal<CAddAgentDlg>([&](CAddAgentDlg* dlg) {
+            dlg->itsNameEdit->setText("beta");
+            dlg->itsIpAddressEdit->setText("1.1.1.2");
+            QSpinBox* field = dlg->findChild<QSpinBox*>(c.field);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, c.typed);
+            Button(dlg, "ok")->click();
+            refusedOpen = dlg->isVisible() && dlg->focusWidget() == field;
+            dlg->reject();
+        });
+        view->itsAddButton->click();
+        EXPECT_TRUE(refusedOpen);
+        ASSERT_EQ(boxes->Count(), 1u);
+        EXPECT_EQ(boxes->Boxes()[0].text, c.message);
+        EXPECT_EQ(app->AgentListDoc()->FindAgentByName("beta"), nullptr);
+    }
+}
+
 TEST_F(PropertySheetTest, RenameToAnotherAgentReopensWithEntriesAndCancelKeepsRecord) {
     AddSimAgent(*app, "alpha", "1.1.1.1");
     AddSimAgent(*app, "beta", "1.1.1.1");
@@ -259,6 +336,44 @@ TEST_F(PropertySheetTest, SlotBoxesKeepSlotPagesInSlotOrder) {
     }
 }
 
+// On the simulated hub segments 15 and 19 are not offered for balancing: a
+// new agent's sheet shows them among the non-participating segments but
+// never lets them take part.
+TEST_F(PropertySheetTest, SegmentsTheHubDoesNotOfferAreShownButCannotBeChosen) {
+    WhenModal<CAddAgentDlg>([](CAddAgentDlg* dlg) {
+        dlg->itsNameEdit->setText("sim");
+        dlg->itsIpAddressEdit->setText("1.1.1.1");
+        dlg->accept();
+    });
+    WhenModal<CAgentPropertySheet>([&](CAgentPropertySheet* sheet) {
+        sheet->itsTabs->setCurrentIndex(2);
+        CPartListPair* segments = sheet->itsParticipantPage->itsSegments;
+        for (const char* name : {"Segment 15", "Segment 19"}) {
+            SCOPED_TRACE(name);
+            const QList<QListWidgetItem*> found = segments->itsLeft->findItems(name, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            EXPECT_FALSE(found.front()->flags() & Qt::ItemIsEnabled);
+            EXPECT_EQ(found.front()->toolTip(), kSegmentNotOfferedTip);
+            // Neither a double-click nor "All >>" moves it.
+            found.front()->setSelected(true);
+            emit segments->itsLeft->itemDoubleClicked(found.front());
+        }
+        Button(segments, "allRight")->click();
+        EXPECT_EQ(segments->itsRight->count(), 10);
+        EXPECT_TRUE(segments->itsRight->findItems("Segment 15", Qt::MatchExactly).isEmpty());
+        EXPECT_TRUE(segments->itsRight->findItems("Segment 19", Qt::MatchExactly).isEmpty());
+        Button(sheet, "ok")->click();
+    });
+    view->itsAddButton->click();
+    const Agent_Config* sim = app->AgentListDoc()->FindAgentByName("sim");
+    ASSERT_NE(sim, nullptr);
+    for (int seg = 1; seg <= 19; ++seg) {
+        SCOPED_TRACE(seg);
+        const State expected = seg <= 10 ? LB_OK : seg == 15 || seg == 19 ? UNSUPPORTED : sim->config.seg[seg].state;
+        EXPECT_EQ(sim->config.seg[seg].state, expected);
+    }
+}
+
 TEST_F(PropertySheetTest, EveryPageEditedSavedAndReadBack) {
     AddSimAgent(*app, "alpha", "1.1.1.1", false);
     Agent_Config* alpha = app->AgentListDoc()->FindAgentByName("alpha");
@@ -285,14 +400,16 @@ TEST_F(PropertySheetTest, EveryPageEditedSavedAndReadBack) {
         EXPECT_EQ(right->count(), 0);
         ASSERT_EQ(left->count(), 12);
         EXPECT_EQ(left->item(0)->text(), "Segment 1");
-        EXPECT_EQ(left->item(1)->text(), "Segment 10");  // sorted as text
+        EXPECT_EQ(left->item(1)->text(), "Segment 2");  // numbers by value
+        EXPECT_EQ(left->item(9)->text(), "Segment 10");
         Button(part, "allRight")->click();
-        EXPECT_EQ(right->count(), 12);
-        // Back one by double-click: "Segment 15" stays out.
-        QListWidgetItem* seg15 = right->findItems("Segment 15", Qt::MatchExactly).front();
-        seg15->setSelected(true);
-        emit right->itemDoubleClicked(seg15);
-        EXPECT_EQ(left->count(), 1);
+        // The two segments the hub does not offer stay where they are.
+        EXPECT_EQ(right->count(), 10);
+        // Back one by double-click: "Segment 7" stays out.
+        QListWidgetItem* seg7 = right->findItems("Segment 7", Qt::MatchExactly).front();
+        seg7->setSelected(true);
+        emit right->itemDoubleClicked(seg7);
+        EXPECT_EQ(left->count(), 3);
         part->itsSlotChecks[4]->click();
         EXPECT_EQ(sheet->TabCaptions().back(), "Slot 5");
 
@@ -338,7 +455,7 @@ TEST_F(PropertySheetTest, EveryPageEditedSavedAndReadBack) {
     EXPECT_EQ(r.config.settings.samples_to_keep, before.config.settings.samples_to_keep);
     for (int seg = 1; seg <= MAX_SEGS; ++seg) {
         SCOPED_TRACE(seg);
-        const State expected = seg == 15                                        ? EXCLUDED
+        const State expected = seg == 7                                         ? EXCLUDED
                                : before.config.seg[seg].state == EXCLUDED ? LB_OK
                                                                           : before.config.seg[seg].state;
         EXPECT_EQ(r.config.seg[seg].state, expected);

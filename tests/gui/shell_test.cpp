@@ -1,6 +1,7 @@
 // The application shell: start-up, menus per window kind, command states,
 // the View toggles and documents named on the command line.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <QAction>
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <cstdlib>
 #include <fstream>
 
 #include "gui/ChildFrame.h"
@@ -140,6 +142,36 @@ TEST_F(ShellTest, MenusFollowTheActiveWindowKind) {
     EXPECT_FALSE(Enabled(*app, ID_EDIT_COPY));  // nothing handles it
 }
 
+// Closing the only hub window with File > Close leaves the menus of the
+// window that is active afterwards (the agent list, or none), at once.
+TEST_F(ShellTest, MenusFollowWhenTheActiveWindowCloses) {
+    ASSERT_TRUE(app->InitInstance({}));
+    CMainFrame* main = app->MainFrame();
+    AddSimAgent(*app, "alpha", "1.1.1.1");
+    for (bool agentListShown : {true, false}) {
+        SCOPED_TRACE(agentListShown);
+        if (!agentListShown) app->AgentListWnd()->HideWindow();
+        CHubDoc* doc = app->NewHubDocument("alpha");
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(SpinUntil([&] { return doc->GetLoadCount() >= 1 && doc->GetDocState() == Idle; }));
+        QPointer<CChildFrame> hub = main->ActiveChild();
+        ASSERT_EQ(main->MenuKind(), WindowKind::Hub);
+        ASSERT_TRUE(main->Dispatch(ID_FILE_CLOSE));
+        // The window goes as the main loop would delete it.
+        ASSERT_TRUE(SpinUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return hub.isNull();
+        }));
+        QApplication::processEvents();
+        // The next window takes over, as when a window is hidden.
+        CChildFrame* active = main->ActiveChild();
+        EXPECT_EQ(active, agentListShown ? app->AgentListWnd() : nullptr);
+        EXPECT_EQ(main->MenuKind(), agentListShown ? WindowKind::AgentList : WindowKind::Main);
+        EXPECT_EQ(main->Action(ID_GO)->shortcut().isEmpty(), true);  // session keys gone
+        EXPECT_EQ(main->windowTitle(), active ? "Veltrax - " + active->windowTitle() : QString("Veltrax"));
+    }
+}
+
 TEST_F(ShellTest, NewIsEnabledOnceAnAgentExistsAndViewChecksFollowWindows) {
     ASSERT_TRUE(app->InitInstance({}));
     EXPECT_FALSE(Enabled(*app, ID_FILE_NEW));
@@ -231,6 +263,31 @@ TEST_F(ShellTest, BadDataFileFailsStartUp) {
     { std::ofstream f("bad 20261130_120000.dat"); f << "not a data file"; }
     EXPECT_FALSE(app->InitInstance({"bad 20261130_120000.dat"}));
     EXPECT_TRUE(app->HubDocuments().empty());
+}
+
+// The program itself, started without a display on a file it cannot open:
+// nobody can answer a box there, so the message goes to standard error and
+// the program ends with status 1 (bounded: a box waiting for an OK would
+// keep it running).
+TEST_F(GuiDirFixture, FileThatCannotBeOpenedWithoutADisplayIsSaidOnStderrWithStatus1) {
+    { std::ofstream f("bad 20261130_120000.dat"); f << "not a data file"; }
+    struct Case {
+        const char* file;
+        const char* said;
+    } cases[] = {
+        {"'bad 20261130_120000.dat'", "veltrax: Error openingbad 20261130_120000.dat.\nThe data file is corrupt."},
+        {"missing.log", "veltrax: File open failed: missing.log\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string cmd = std::string("QT_QPA_PLATFORM=offscreen timeout 60 ") + VELTRAX_PATH + " " + c.file +
+                                " >out.txt 2>err.txt";
+        const int rc = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(rc));
+        EXPECT_EQ(WEXITSTATUS(rc), 1);
+        const std::string err = ReadFile("err.txt");
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    }
 }
 
 TEST_F(ShellTest, StoredSessionOpensTitledWithAgentAndTime) {

@@ -415,6 +415,43 @@ TEST_F(LogFixture, ObserverGetsTopItemsPlaceholdersAndClearInOrder) {
     EXPECT_EQ(observer.events.size(), 7u);
 }
 
+// A tree made after the log opened (a window created after the session
+// started) gets what the file already holds first, then what follows: the
+// same items as the file read from disk.
+TEST_F(LogFixture, ObserverAttachedLateGetsWhatTheFileHoldsThenTheRest) {
+    struct Case {
+        const char* name;
+        int attach_after;  // entries written before the observer comes
+    } cases[] = {{"before the start line", -1}, {"after the start line", 0}, {"inside a nested group", 3},
+                 {"after a childless item", 5}, {"at the end", 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string prefix = "case" + std::to_string(c.attach_after) + "_";
+        auto log = make_log(c.name, prefix.c_str());
+        RecordingObserver observer;
+        if (c.attach_after < 0) log->SetLogObserver(&observer);
+        log->OpenLogDocument();
+        const std::pair<int, const char*> script[] = {{0, "a"}, {1, "a.1"}, {2, "a.1.1"}, {1, "a.2"}, {0, "b"},
+                                                       {0, "c"}, {1, "c.1"}, {0, "d"}};
+        int written = 0;
+        for (auto [level, text] : script) {
+            if (written++ == c.attach_after) log->SetLogObserver(&observer);
+            log->ResumeLogLevel(level);
+            log->AddLogEntry(text, 0);
+        }
+        if (c.attach_after >= static_cast<int>(std::size(script))) log->SetLogObserver(&observer);
+        std::vector<LogTopItem> items;
+        ASSERT_TRUE(load_log_file(log->GetFilePath(), &items));
+        std::vector<std::string> expected;
+        for (const LogTopItem& item : items) {
+            expected.push_back("top " + item.text + " @" + std::to_string(item.nested_offset));
+            if (item.has_nested) expected.push_back("placeholder");
+        }
+        EXPECT_EQ(observer.events, expected);
+        log->SetLogObserver(nullptr);
+    }
+}
+
 // An observer that writes into the log it observes: the notices it causes
 // come after the one it is handling, and nothing deadlocks.
 class ReentrantObserver : public ILogObserver {

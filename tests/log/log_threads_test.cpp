@@ -31,6 +31,24 @@ public:
     uint32_t GetLogMaxTopEntries() override { return 50; }
 };
 
+// Threads that each write `rounds` top-level entries "w<t> top <i>", each
+// with one time-stamped nested entry.
+std::vector<std::thread> StartWriters(CLog& log, int threads, int rounds) {
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([&log, t, rounds] {
+            CThreadLogScope scope(&log);
+            for (int i = 0; i < rounds; ++i) {
+                logf("w%d top %d", t, i);
+                log_down();
+                logf_timestamp("w%d nested %d", t, i);
+                log_up();
+            }
+        });
+    }
+    return writers;
+}
+
 // Checks that top-level offsets grow within each file (writing order) and
 // counts the items of the current file.
 class OrderObserver : public ILogObserver {
@@ -66,18 +84,7 @@ TEST_F(LogFixture, ConcurrentWritersKeepEveryLineWholeAndOnce) {
     log.SetLogObserver(&observer);
     log.OpenLogDocument();
 
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&log, t] {
-            CThreadLogScope scope(&log);
-            for (int i = 0; i < kRounds; ++i) {
-                logf("w%d top %d", t, i);
-                log_down();
-                logf_timestamp("w%d nested %d", t, i);
-                log_up();
-            }
-        });
-    }
+    std::vector<std::thread> threads = StartWriters(log, kThreads, kRounds);
     // The window side: expands items of the live file while it grows.
     threads.emplace_back([&log] {
         for (int i = 0; i < 200; ++i) (void)log.ExpandLogItem(0);
@@ -129,6 +136,27 @@ public:
     std::atomic<int> late{0};
     std::atomic<int> calls{0};
 };
+
+// A window attached while writers are busy shows every top-level line of
+// the current file once, in writing order: none is both read from the file
+// and announced, none falls between the two.
+TEST_F(LogFixture, ObserverAttachedWhileThreadsWriteMissesNothing) {
+    constexpr int kThreads = 3;
+    constexpr int kRounds = 300;
+    CLog log("Master log", "Master");
+    log.SetClock([] { return logtest::kT0; });
+    log.OpenLogDocument();
+    std::vector<std::thread> writers = StartWriters(log, kThreads, kRounds);
+    while (log.GetTopEntryCount() < 100) std::this_thread::yield();
+    OrderObserver observer;
+    log.SetLogObserver(&observer);
+    for (auto& th : writers) th.join();
+    log.SetLogObserver(nullptr);
+    std::vector<LogTopItem> items;
+    ASSERT_TRUE(load_log_file(log.GetFilePath(), &items));
+    EXPECT_EQ(observer.out_of_order, 0);
+    EXPECT_EQ(observer.items, static_cast<int>(items.size()));
+}
 
 TEST_F(LogFixture, DetachedObserverIsNeverCalledAgain) {
     SmallLog log("Master log", "Master");

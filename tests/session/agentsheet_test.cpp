@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include "platform/RecordingMessageBoxes.h"
 #include "session/AgentChecks.h"
 #include "session/AgentListDoc.h"
+#include "session/NaturalOrder.h"
+#include "session/SegmentOffer.h"
 
 namespace {
 
@@ -220,6 +223,43 @@ TEST_F(ParticipantsFixture, SegmentListsLeaveOutThinwireUnnamedAndUnbalanced) {
     EXPECT_EQ(v.nonParticipating, Strings({"seg a", "seg c", "seg e", "seg g", "seg i", "seg k"}));
 }
 
+// A segment the hub does not offer is listed apart and never stored as
+// chosen; a stored choice for one is found by name against the hub.
+TEST_F(ParticipantsFixture, SegmentsTheHubDoesNotOfferAreListedApartAndReported) {
+    // As retrieved: what the hub offers is LB_OK; a named segment it reports
+    // EXCLUDED is not offered, the ThinWire segment and nameless ones aside.
+    Session_Data retrieved{};
+    const std::pair<const char*, State> hub[] = {{"Thinwire", EXCLUDED}, {"seg b", LB_OK}, {"fddi ring", EXCLUDED},
+                                                 {"", EXCLUDED},        {"token", UNSUPPORTED}};
+    for (int seg = 1; seg <= 5; ++seg) {
+        std::snprintf(retrieved.seg[seg].name, sizeof retrieved.seg[seg].name, "%s", hub[seg - 1].first);
+        retrieved.seg[seg].state = hub[seg - 1].second;
+    }
+    MarkSegmentsNotOffered(&retrieved);
+    const State marked[] = {EXCLUDED, LB_OK, UNSUPPORTED, EXCLUDED, UNSUPPORTED};
+    for (int seg = 1; seg <= 5; ++seg) EXPECT_EQ(retrieved.seg[seg].state, marked[seg - 1]) << seg;
+
+    NameSegment(*a, 16, "fddi ring", UNSUPPORTED);
+    NameSegment(*a, 17, "seg b", UNSUPPORTED);  // offered under another number
+    ParticipantPageValues v = LoadParticipantPage(*a);
+    EXPECT_EQ(v.notOffered, Strings({"fddi ring"}));
+    StoreParticipantPage(v.nonParticipating, Strings({"seg b", "fddi ring"}), v.slot, *a);
+    EXPECT_EQ(a->config.seg[16].state, UNSUPPORTED);
+
+    // Stored choices against what a hub offers.
+    Session_Data offered{};
+    std::snprintf(offered.seg[4].name, sizeof offered.seg[4].name, "seg b");
+    offered.seg[4].state = LB_OK;
+    std::snprintf(offered.seg[5].name, sizeof offered.seg[5].name, "seg d");
+    offered.seg[5].state = EXCLUDED;
+    a->config.seg[16].state = LB_OK;
+    EXPECT_EQ(ChosenSegmentsNotOffered(a->config, offered), Strings({"seg l", "seg j", "seg h", "seg f", "seg d",
+                                                                 "Thinwire", "fddi ring"}));  // segment order
+    EXPECT_EQ(SegmentsNotOfferedText({"Segment 15", "fddi ring"}),
+              "Segment 15 is not offered for balancing by the hub and does not take part.\n"
+              "Segment fddi ring is not offered for balancing by the hub and does not take part.");
+}
+
 TEST_F(ParticipantsFixture, ThinwireIsDroppedOnlyWithTwelveParticipating) {
     ParticipantPageValues v = LoadParticipantPage(*a);
     Strings all = v.participating;
@@ -370,3 +410,18 @@ TEST(AgentSheetNames, PathsPatternsAndControlCharactersAreRefused) {
 }
 
 }  // namespace
+
+// The order of the sorted lists: numbers by value, the rest as text.
+TEST(NaturalOrder, NumbersByValueTheRestAsText) {
+    const Strings sorted{"",        "Segment",  "Segment 1",  "Segment 2",  "Segment 9", "Segment 10",
+                         "Segment 15", "Segment 19x", "Segment 019x", "Segment 19y", "a7",        "a07",
+                         "a0007b",  "a99999999999999999999", "a100000000000000000000", "b"};
+    for (size_t i = 0; i < sorted.size(); ++i)
+        for (size_t j = 0; j < sorted.size(); ++j) {
+            SCOPED_TRACE(sorted[i] + " | " + sorted[j]);
+            EXPECT_EQ(NaturalLess(sorted[i], sorted[j]), i < j);
+        }
+    Strings shuffled(sorted.rbegin(), sorted.rend());
+    std::sort(shuffled.begin(), shuffled.end(), NaturalLess);
+    EXPECT_EQ(shuffled, sorted);
+}

@@ -135,10 +135,12 @@ TEST(HistogramGeometry, BarLengthIsExactAndFullAtOrAboveTheRange) {
 
 TEST(HistogramGeometry, BarGrowsFromOnePixelOutsideTheCell) {
     const VxRect standingCell{12, 22, 28, 68};
-    EXPECT_EQ(HistBarRect(standingCell, 0, kHorizontal), (VxRect{12, 68, 28, 69}));
+    // Length 0 keeps one row inside the cell, above the frame's line.
+    EXPECT_EQ(HistBarRect(standingCell, 0, kHorizontal), (VxRect{12, 67, 28, 69}));
+    EXPECT_EQ(HistBarRect(standingCell, 1, kHorizontal), (VxRect{12, 67, 28, 69}));
     EXPECT_EQ(HistBarRect(standingCell, 46, kHorizontal), (VxRect{12, 22, 28, 69}));
     const VxRect lyingCell{2, 2, 72, 17};
-    EXPECT_EQ(HistBarRect(lyingCell, 0, kVertical), (VxRect{1, 2, 2, 17}));
+    EXPECT_EQ(HistBarRect(lyingCell, 0, kVertical), (VxRect{1, 2, 3, 17}));
     EXPECT_EQ(HistBarRect(lyingCell, 70, kVertical), (VxRect{1, 2, 72, 17}));
 }
 

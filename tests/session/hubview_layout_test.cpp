@@ -57,7 +57,10 @@ TEST(HubViewLayout, SegmentRowsAndBandHeights) {
         {167, 10, 5, 4},      // 15 from here on
         {424, 10, 5, 184},    // (424 - 20 - 185 - 35) / 10 * 10 + 4
         {430, 10, 5, 194},
-        {1080, 10, 5, 204},   // capped
+        {450, 10, 5, 204},    // the designed sizes, at their largest
+        // Taller: the rest is shared, whole tens to the bar graphs:
+        // 1080 - 55 - 185 - 200 = 640; 320 to the bars, 505 for the rows.
+        {1080, 28, 13, 524},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.h);
@@ -73,6 +76,25 @@ TEST(HubViewLayout, SegmentRowsAndBandHeights) {
         EXPECT_EQ(m.RowTop(11) + r.bar + r.gap, m.itsSegmentRect.bottom);
         EXPECT_EQ(m.SegmentMeterRect(4).Height(), r.bar + 4);
         EXPECT_EQ(m.SegmentMeterRect(4).top, m.RowTop(4) - 2);
+    }
+}
+
+// A maximised window is filled: bar graphs and segment rows grow with the
+// height (never shrinking as it grows), and the segment band ends near the
+// bottom instead of halfway down.
+TEST(HubViewLayout, TallerWindowsFillTheirHeight) {
+    int32_t lastHist = 0, lastRow = 0;
+    for (int32_t h = 424; h <= 2160; h += 7) {
+        SCOPED_TRACE(h);
+        const HubViewMetrics m = SetViewMetrics(1920, h, Slots({{1, 8}, {5, 32}}));
+        const int32_t row = m.itsSegmentHeight + m.itsSegmentSeparation;
+        EXPECT_GE(m.itsPortHistogramHeight, lastHist);
+        EXPECT_GE(row, lastRow);
+        EXPECT_EQ((m.itsPortHistogramHeight - 4) % 10, 0);
+        EXPECT_LE(m.itsSegmentRect.bottom, h);
+        EXPECT_GE(m.itsSegmentRect.bottom, h - 60);
+        lastHist = m.itsPortHistogramHeight;
+        lastRow = row;
     }
 }
 

@@ -113,6 +113,11 @@ TEST(HubViewText, PortAndSegmentTips) {
     EXPECT_EQ(SegmentTipText("LAN A", false, LB_OK, 5, 9), "Segment LAN A");
     EXPECT_EQ(SegmentTipText("LAN A", true, LB_OK, 5, 9), "Segment LAN A: 5%, max 9%");
     EXPECT_EQ(SegmentTipText("LAN C", true, EXCLUDED, 0, 3), "Segment LAN C (Not participating): 0%, max 3%");
+    // A name that says "Segment" is not said twice; one that only starts
+    // with the letters is.
+    EXPECT_EQ(SegmentTipText("Segment 19", true, EXCLUDED, 0, 0), "Segment 19 (Not participating): 0%, max 0%");
+    EXPECT_EQ(SegmentTipText("segment 4", false, LB_OK, 0, 0), "segment 4");
+    EXPECT_EQ(SegmentTipText("Segmented", false, LB_OK, 0, 0), "Segment Segmented");
 }
 
 TEST(HubViewText, BoxesAndCountdown) {

@@ -240,7 +240,10 @@ void send_and_recv_snmp_msg(Snmp_State* ss, Snmp_Msg_Struct* request, Snmp_Msg_S
                   ss->ip_addr);
     log_reset();
     logf("%s", text);
-    VxMessageBox(text, "", BoxIcon::Exclamation, BoxButtons::Ok);
+    // A worker whose owner reports the time-out itself leaves the text to
+    // that one box.
+    CThreadBuffer* buffer = CThreadBuffer::Current();
+    if (!buffer || !buffer->KeepNoResponseMessage(text)) VxMessageBox(text, "", BoxIcon::Exclamation, BoxButtons::Ok);
     exit_snmp(SNMP_EXIT_NO_RESPONSE);
 }
 
