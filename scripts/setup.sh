@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libcli11-dev
-  snmpd snmp libsnmp-dev
+  nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libsystemd-dev
+  snmpd snmp libsnmp-dev prometheus
   clang libclang-rt-14-dev
   # Packaging and what an installation is checked with: the manual pages
   # rendered by man, the desktop entry, the completion, the .deb packages'
@@ -27,8 +27,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && SUDO=sudo
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
-  # snmpd would start a system agent on port 161 after installing; the tests
-  # run their own agents on private ports, so keep the service from starting.
+  # snmpd would start a system agent on port 161 after installing, and
+  # prometheus a server on port 9090; the tests run their own on private
+  # ports, so keep the services from starting.
   printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
   $SUDO chmod +x /usr/sbin/policy-rc.d
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

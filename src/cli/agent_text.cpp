@@ -8,6 +8,7 @@
 #include "mgmt/mod_info.h"
 #include "model/display.h"
 #include "session/RecordText.h"
+#include "session/RunMode.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ std::string FormatAgent(const Agent_Config& a, bool details) {
     const Metrics& m = s.metrics;
     add(out, "  polling %us, moves per cycle %u, purge after %u days\n", s.settings.polling_interval,
         s.settings.moves_per_cycle, m.filePurgeInterval);
+    const char* mode = RunModeName(StoredRunMode(a));
+    add(out, "  vxd runs it %s\n", *mode ? mode : "passive (no mode stored)");
     add(out, "  segment high %g%%, low %g%%; port high %g%%, low %g%%\n", double(m.lanHighUtil), double(m.lanLowUtil),
         double(m.portHighLoad), double(m.portLowLoad));
     for (int seg = 1; seg <= MAX_SEGS; ++seg) {

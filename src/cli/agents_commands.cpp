@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/agent_text.h"
+#include "cli/agents_mode.h"
 #include "cli/cli_app.h"
 #include "cli/exit_status.h"
 #include "cli/text_escape.h"
@@ -246,7 +247,7 @@ void ChooseNewAgentParticipants(Agent_Config* agent, bool all) {
 }
 
 void add_agents_commands(CLI::App& app, int* exit_status) {
-    CLI::App* agents = app.add_subcommand("agents", "list, show, add, edit and remove agents in Agents.cfg");
+    CLI::App* agents = app.add_subcommand("agents", "list, show, add, edit, remove agents in Agents.cfg and set the mode vxd runs them in");
     agents->require_subcommand(1);
 
     CLI::App* list = agents->add_subcommand("list", "one line per agent");
@@ -369,6 +370,8 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
     retrieve->add_option("NAME", retrieveName, "agent name")->required();
     retrieve->footer(kVxctlExitHelp);
     retrieve->callback([exit_status] { *exit_status = retrieve_agent(retrieveName); });
+
+    add_agents_mode_command(agents, exit_status);
 
     static std::string removeName;
     CLI::App* remove = agents->add_subcommand("remove", "remove an agent");

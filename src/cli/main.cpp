@@ -9,6 +9,7 @@
 #include "cli/exit_status.h"
 #include "cli/session_commands.h"
 #include "cli/snmp_commands.h"
+#include "cli/status_command.h"
 #include "model/version.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     add_agents_commands(app, &exit_status);
     add_agents_bulk_commands(app, &exit_status);
     add_session_commands(app, &exit_status);
+    add_status_command(app, &exit_status);
     add_complete_command(app, &exit_status);
     try {
         app.parse(argc, argv);

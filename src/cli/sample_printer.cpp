@@ -3,23 +3,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include <nlohmann/json.hpp>
-
 #include "cli/text_escape.h"
+#include "frontend/SessionJson.h"
 #include "model/display.h"
 #include "session/HubDoc.h"
-
-std::string Iso8601(long long seconds) {
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[40];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &tm);
-    // %z gives +0100; ISO 8601's extended form wants +01:00.
-    const std::string s = buf;
-    if (s.size() < 5) return s;
-    return s.substr(0, s.size() - 2) + ":" + s.substr(s.size() - 2);
-}
 
 namespace {
 
@@ -27,17 +14,6 @@ std::string seg_name(const CHubDoc& doc, int seg) {
     if (seg == 0) return "-";
     const std::string n = EscapeText(doc.GetSegmentName(seg));
     return n.empty() ? std::to_string(seg) : n;
-}
-
-std::string dump(const nlohmann::json& j) {
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-}
-
-nlohmann::json event(const CHubDoc& doc, const char* what) {
-    nlohmann::json j;
-    j["event"] = what;
-    j["agent"] = doc.GetTitle();
-    return j;
 }
 
 // One recommended, made or undecidable move of a sample. A made move's
@@ -60,15 +36,6 @@ std::string sample_move_line(const CHubDoc& doc, SampleMoves kind, int slot, int
         break;
     }
     return line;
-}
-
-const char* kind_name(SampleMoves kind) {
-    switch (kind) {
-    case SampleMoves::Made: return "moved";
-    case SampleMoves::Unknown: return "recommended or moved";
-    case SampleMoves::Recommended: break;
-    }
-    return "recommended";
 }
 
 }  // namespace
@@ -110,48 +77,7 @@ std::string FormatSampleTable(CHubDoc& doc, const std::string& what) {
     return out;
 }
 
-std::string FormatSampleJson(CHubDoc& doc, const std::string& what) {
-    nlohmann::json j = event(doc, what.c_str());
-    j["sample"] = doc.WhichLoadSelected();
-    j["samples"] = doc.GetLoadCount();
-    if (const int32_t* t = doc.GetLoadTime()) j["time"] = Iso8601(*t);
-    j["too_short"] = doc.IsSelectedSampleTooShort();
-    // Samples recorded but waiting in memory for the data file.
-    j["unwritten"] = doc.GetUnwrittenCount();
-    j["segments"] = nlohmann::json::array();
-    for (int seg = 1; seg <= doc.GetNumSegments(); ++seg) {
-        if (doc.GetSegmentState(seg) != LB_OK) continue;
-        j["segments"].push_back({{"segment", seg}, {"name", doc.GetSegmentName(seg)},
-                                 {"load", doc.GetSegmentLoad(seg)}});
-    }
-    j["ports"] = nlohmann::json::array();
-    j["moves"] = nlohmann::json::array();
-    const SampleMoves kind = doc.GetSelectedSampleMoves();
-    for (int slot = 1; slot <= 8; ++slot) {
-        if (doc.GetSlotState(slot) != LB_OK) continue;
-        for (int port = 1; port <= doc.GetSlotNumPorts(slot); ++port) {
-            if (doc.GetPortState(slot, port) != LB_OK) continue;
-            const int cur = doc.GetPortCurSegment(slot, port), other = doc.GetPortNewSegment(slot, port);
-            j["ports"].push_back({{"slot", slot}, {"port", port}, {"name", doc.GetPortName(slot, port)},
-                                  {"load", doc.GetPortLoad(slot, port)}, {"segment", cur}});
-            if (other == 0) continue;
-            nlohmann::json m = {{"slot", slot}, {"port", port}, {"result", kind_name(kind)}};
-            if (kind == SampleMoves::Made) {
-                m["from"] = other;
-                m["to"] = cur;
-                m["performed"] = true;
-            } else if (kind == SampleMoves::Recommended) {
-                m["from"] = cur;
-                m["to"] = other;
-                m["performed"] = false;
-            } else {
-                m["segments"] = {cur, other};
-            }
-            j["moves"].push_back(m);
-        }
-    }
-    return dump(j);
-}
+std::string FormatSampleJson(CHubDoc& doc, const std::string& what) { return DumpJsonLine(SampleJson(doc, what)); }
 
 std::string FormatPollTable(const CHubDoc&, const PollOutcome& outcome) {
     char line[400];
@@ -164,18 +90,7 @@ std::string FormatPollTable(const CHubDoc&, const PollOutcome& outcome) {
 }
 
 std::string FormatPollJson(const CHubDoc& doc, const PollOutcome& outcome) {
-    const bool failed = outcome.result == PollResult::Failed || outcome.result == PollResult::Interrupted;
-    nlohmann::json j = event(doc, failed ? "poll-failed" : "no-sample");
-    if (outcome.time != 0) j["time"] = Iso8601(outcome.time);
-    if (failed) {
-        j["code"] = outcome.code;
-        j["text"] = outcome.text;
-        j["retrieve"] = outcome.needsRetrieval;
-    } else {
-        j["reason"] = PollResultName(outcome.result);
-        j["text"] = outcome.text;
-    }
-    return dump(j);
+    return DumpJsonLine(PollJson(doc, outcome));
 }
 
 namespace {
@@ -219,32 +134,7 @@ std::string FormatMovesTable(const CHubDoc& doc, const MovesOutcome& outcome) {
 }
 
 std::string FormatMovesJson(const CHubDoc& doc, const MovesOutcome& outcome) {
-    nlohmann::json j = event(doc, "moves");
-    j["sample"] = outcome.sample;
-    if (outcome.time != 0) j["time"] = Iso8601(outcome.time);
-    if (outcome.code != 0) {
-        j["code"] = outcome.code;
-        j["text"] = outcome.text;
-        j["retrieve"] = outcome.needsRetrieval;
-    }
-    j["moves"] = nlohmann::json::array();
-    for (const MoveOutcome& m : outcome.moves) {
-        nlohmann::json e = {{"slot", m.slot},
-                            {"port", m.port},
-                            {"from", m.from},
-                            {"to", m.to},
-                            {"performed", m.result == MoveResult::Performed},
-                            {"result", MoveResultName(m.result)},
-                            {"segment", m.hubSegment}};
-        if (m.result == MoveResult::Failed) {
-            e["code"] = outcome.code;
-            e["text"] = outcome.text;
-        } else if (m.result == MoveResult::Rejected) {
-            e["text"] = outcome.text;
-        }
-        j["moves"].push_back(e);
-    }
-    return dump(j);
+    return DumpJsonLine(MovesJson(doc, outcome));
 }
 
 std::string FormatRetrievedTable(const std::vector<std::string>& differences) {
@@ -255,7 +145,5 @@ std::string FormatRetrievedTable(const std::vector<std::string>& differences) {
 }
 
 std::string FormatRetrievedJson(const CHubDoc& doc, const std::vector<std::string>& differences) {
-    nlohmann::json j = event(doc, "retrieved");
-    j["differences"] = differences;
-    return dump(j);
+    return DumpJsonLine(RetrievedJson(doc, differences));
 }

@@ -38,5 +38,3 @@ std::string FormatMovesJson(const CHubDoc& doc, const MovesOutcome& outcome);
 // The configuration retrieved again.
 std::string FormatRetrievedTable(const std::vector<std::string>& differences);
 std::string FormatRetrievedJson(const CHubDoc& doc, const std::vector<std::string>& differences);
-// ISO 8601 local time with the UTC offset, e.g. 1999-12-05T14:03:07+00:00.
-std::string Iso8601(long long seconds);

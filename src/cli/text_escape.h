@@ -1,11 +1,4 @@
-// Text that came from a hub, a file or an agent, made safe to print on a
-// terminal: a name holding ESC sequences must not clear the operator's
-// screen or retitle the window.
+// The escaping of hub and file texts lives with the other pieces the front
+// ends share.
 #pragma once
-#include <string>
-#include <string_view>
-
-// Control characters (C0, DEL, and C1 whether UTF-8 encoded or as a bare
-// octet) and octets that are not UTF-8 become \xHH; everything else,
-// backslashes included, is kept as it is.
-std::string EscapeText(std::string_view text);
+#include "frontend/text_escape.h"

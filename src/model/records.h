@@ -80,12 +80,25 @@ struct Metrics {
     int32_t reservedForFutureExpansion[100];
 };
 
+// How an unattended service runs an agent (vxd; `vxctl agents mode`). Taken
+// from the first reserved word of Settings, so records written before it
+// existed read 0, "not set". Any other value read from a file counts as not
+// set too.
+enum Run_Mode : int32_t {
+    RUN_MODE_UNSET = 0,
+    RUN_MODE_PASSIVE = 1,
+    RUN_MODE_ACTIVE = 2,
+    RUN_MODE_CONFIRM = 3,
+    RUN_MODE_STOP = 4,
+};
+
 struct Settings {
     uint8_t samples_to_keep;
     uint8_t moves_per_cycle;
     uint8_t polling_interval;  // seconds
     uint8_t maxMoves;
-    int32_t reservedForFutureExpansion[100];
+    int32_t run_mode;  // Run_Mode; stored as read, checked where it is used
+    int32_t reservedForFutureExpansion[99];
 };
 
 struct Hub_Port {
@@ -225,7 +238,7 @@ VX_AT(Metrics, reservedForFutureExpansion, 32);
 VX_LAYOUT(Settings, 404);
 VX_AT(Settings, samples_to_keep, 0); VX_AT(Settings, moves_per_cycle, 1);
 VX_AT(Settings, polling_interval, 2); VX_AT(Settings, maxMoves, 3);
-VX_AT(Settings, reservedForFutureExpansion, 4);
+VX_AT(Settings, run_mode, 4); VX_AT(Settings, reservedForFutureExpansion, 8);
 
 VX_LAYOUT(Hub_Port, 100);
 VX_AT(Hub_Port, state, 0); VX_AT(Hub_Port, name, 4); VX_AT(Hub_Port, pad1, 69);

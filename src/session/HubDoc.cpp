@@ -233,7 +233,7 @@ bool CHubDoc::OnNewDocument(const std::string& name) {
     // Thresholds are checked once, when the session opens.
     if (!CheckThresholds()) return false;
 
-    m_pScheduler = std::make_unique<CScheduler>(this);
+    m_pScheduler = std::make_unique<CScheduler>(this, itsContext.schedulerTimer);
 
     if (!IsSimulated()) {
         Agent& a = itsSessionData.agent;
@@ -420,6 +420,7 @@ void CHubDoc::GetLoadData() {
     buffer->TakeNoResponseMessage();
     itsLoadBuffer = buffer;
     itsLoadBuffer->itsLoadData.time = static_cast<int32_t>(Now());
+    itsPollStart = std::chrono::steady_clock::now();
     if (!itsLoadBuffer->BeginThread(ThreadGetLoadData)) {
         delete itsLoadBuffer;
         itsLoadBuffer = nullptr;
@@ -612,6 +613,10 @@ void CHubDoc::GetLoadComplete() {
 }
 
 void CHubDoc::FinishPoll(PollOutcome outcome) {
+    if (itsPollStart) {
+        outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *itsPollStart).count();
+        itsPollStart.reset();
+    }
     outcome.needsRetrieval = itsNeedsRetrieval;
     outcome.unwritten = GetUnwrittenCount();
     itsLastPoll = outcome;

@@ -10,11 +10,13 @@
 // meanwhile, and the document is not destroyed before the worker has ended
 // (CanDestroy).
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,10 @@ struct HubDocContext {
     // Each move operation's outcome is appended to the session's history
     // file (".mov" beside the data file) as soon as it is known.
     bool historyFile = true;
+    // The scheduler ticks on a one-second timer of its own. A front end that
+    // runs many documents turns it off and ticks every scheduler from one
+    // timer (CScheduler::OnTimer), rather than keeping a timer per document.
+    bool schedulerTimer = true;
 };
 
 // What the files of a session still lack when it ends.
@@ -347,6 +353,8 @@ private:
     std::vector<Abandoned> itsAbandoned;
     CPeriodicTimer itsReaper;
 
+    // When the running reading was started (steady clock), for its outcome.
+    std::optional<std::chrono::steady_clock::time_point> itsPollStart;
     PollOutcome itsLastPoll;
     MovesOutcome itsLastMoves;
     bool itsNeedsRetrieval = false;

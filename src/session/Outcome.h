@@ -27,6 +27,7 @@ struct PollOutcome {
     uint32_t ticks = 0;      // the shortest interval measured, hundredths of a second (0: not measured)
     bool needsRetrieval = false;  // the hub was changed by someone else: retrieve its configuration again
     uint32_t unwritten = 0;       // samples waiting in memory for the data file
+    double seconds = 0;           // how long the reading took (0: none was made)
 };
 
 enum class MoveResult {

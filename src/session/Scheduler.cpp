@@ -6,8 +6,8 @@
 #include "worker/ThreadBuffer.h"
 #include "worker/messages.h"
 
-CScheduler::CScheduler(CHubDoc* doc) : pDoc(doc) {
-    itsTimer.Start(std::chrono::milliseconds(1000), [this] { OnTimer(); });
+CScheduler::CScheduler(CHubDoc* doc, bool ownTimer) : pDoc(doc) {
+    if (ownTimer) itsTimer.Start(std::chrono::milliseconds(1000), [this] { OnTimer(); });
 }
 
 void CScheduler::PostThreadComplete() { pDoc->PostThreadComplete(); }

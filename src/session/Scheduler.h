@@ -10,9 +10,10 @@ class CHubDoc;
 
 class CScheduler {
 public:
-    // Starts the one-second timer on the installed event loop (none: ticks
-    // come only through OnTimer, as tests drive it).
-    explicit CScheduler(CHubDoc* pDoc);
+    // Starts the one-second timer on the installed event loop (none, or
+    // `ownTimer` false: ticks come only through OnTimer, from tests or from
+    // the owner's own timer).
+    explicit CScheduler(CHubDoc* pDoc, bool ownTimer = true);
     CScheduler(const CScheduler&) = delete;
     CScheduler& operator=(const CScheduler&) = delete;
 

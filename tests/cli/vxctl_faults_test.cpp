@@ -4,9 +4,7 @@
 // the move history, the data file and the hub's own tables read back with
 // net-snmp's snmpwalk must agree on where every port is.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +25,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub_tables.h"
 #include "hubsim/hubsim_process.h"
 #include "model/records.h"
+#include "support/child_process.h"
 #include "support/read_file.h"
 #include "udp_relay.h"
 
@@ -38,8 +38,6 @@ using relay_test::Rule;
 
 namespace {
 
-constexpr const char* kConnTable = "1.3.6.1.4.1.36.2.18.11.1.1.1.5.3.1";
-constexpr const char* kAssignTable = "1.3.6.1.4.1.36.2.18.11.2.10.9.1";
 constexpr const char* kCounters = "1.3.6.1.4.1.36.2.18.11.1.1.1.1.5";
 constexpr uint8_t kGet = 0xA0, kSet = 0xA3;
 
@@ -48,9 +46,6 @@ struct Outcome {
     std::string out, err;
     double seconds = 0;
 };
-
-// The rows of one table read back: row index -> column -> value.
-using Rows = std::map<int, std::map<int, uint64_t>>;
 
 // One session in a fresh directory: vx-hubsim with the small chassis
 // (repeater in slot 1 on Eth-A, MUXswitch in slot 2, LAN switch in slot 3),
@@ -85,28 +80,12 @@ public:
     Outcome Vxctl(const std::vector<std::string>& args) {
         const std::string out = itsDir + "/.out", err = itsDir + "/.err";
         const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::chdir(itsDir.c_str()) != 0) ::_exit(126);
-            ::setenv("VX_SNMP_PORT", std::to_string(relay ? relay->Port() : hub.port()).c_str(), 1);
-            ::setenv("VX_LOG_DIRECTORY", "", 1);
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(in, 0);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            std::vector<char*> argv;
-            // VXCTL_UNDER_TEST runs the table against another build.
-            static std::string exe = std::getenv("VXCTL_UNDER_TEST") ? std::getenv("VXCTL_UNDER_TEST") : VXCTL_PATH;
-            argv.push_back(exe.data());
-            std::vector<std::string> copy = args;
-            for (std::string& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(exe.c_str(), argv.data());
-            ::_exit(127);
-        }
+        // VXCTL_UNDER_TEST runs the table against another build.
+        static const std::string exe = std::getenv("VXCTL_UNDER_TEST") ? std::getenv("VXCTL_UNDER_TEST") : VXCTL_PATH;
+        const pid_t pid =
+            SpawnChild(exe, args, itsDir,
+                       {{"VX_SNMP_PORT", std::to_string(relay ? relay->Port() : hub.port())}, {"VX_LOG_DIRECTORY", ""}},
+                       out, err);
         if (relay) relay->SetPid(pid);
         Outcome r;
         int st = 0;
@@ -129,42 +108,8 @@ public:
         return r;
     }
 
-    Rows Walk(const char* table, const std::string& community) const {
-        Rows rows;
-        const std::string prefix = std::string(table) + ".";
-        for (const auto& [oid, value] : hubsim_test::parse_snmp_lines(hub.snmp("snmpwalk", community, table))) {
-            if (oid.compare(0, prefix.size(), prefix) != 0) continue;
-            const std::string rest = oid.substr(prefix.size());
-            const size_t dot = rest.find('.');
-            if (dot == std::string::npos) continue;
-            if (auto v = hubsim_test::snmp_number(value))
-                rows[std::stoi(rest.substr(dot + 1))][std::stoi(rest.substr(0, dot))] = *v;
-        }
-        return rows;
-    }
-    // The segment the hub connects chassis port `chassisPort` to (0: none).
-    int SegmentOfChassisPort(int chassisPort) const {
-        for (const auto& [ix, c] : Walk(kConnTable, "public"))
-            if (c.count(3) && c.at(3) == uint64_t(chassisPort) && c.count(5) && c.at(5) == 1) return int(c.at(2));
-        return 0;
-    }
-    // Where the hub has slot.port: the repeater through its backplane port
-    // (chassis port 2), a MUXswitch port through its valid assignment row
-    // and its internal LAN's chassis port (3 to 8 for LANs 1 to 6).
-    int HubSegment(int slot, int port) const {
-        if (slot == 1) return SegmentOfChassisPort(2);
-        for (const auto& [ix, c] : Walk(kAssignTable, "public-2"))
-            if (c.count(2) && c.at(2) == uint64_t(port) && c.count(4) && c.at(4) == 1)
-                return SegmentOfChassisPort(2 + int(c.at(3)));
-        return 0;
-    }
-    // Rows left under creation (status 3) in either table.
-    int RowsUnderCreation() const {
-        int n = 0;
-        for (const Rows& t : {Walk(kConnTable, "public"), Walk(kAssignTable, "public-2")})
-            for (const auto& [ix, c] : t) n += c.count(5) ? c.at(5) == 3 : c.count(4) && c.at(4) == 3;
-        return n;
-    }
+    int HubSegment(int slot, int port) const { return hub_tables::HubSegment(hub, slot, port); }
+    int RowsUnderCreation() const { return hub_tables::RowsUnderCreation(hub); }
     // Sample n of the session's data file, if the file holds it whole.
     std::optional<Load_Data> Sample(uint32_t n) const {
         for (const auto& e : fs::directory_iterator(itsDir)) {

@@ -49,7 +49,12 @@ check() {
 }
 
 check "vxctl ba" "balance"
-check "vxctl agents " "add add-range edit import list remove retrieve show"
+check "vxctl agents " "add add-range edit import list mode remove retrieve show"
+check "vxctl agents mode " 'demo lab\ two'
+check "vxctl agents mode demo " "active confirm passive stop"
+check "vxctl agents mode --all s" "stop"
+check "vxctl agents mode --all stop " ""
+check "vxctl st" "status"
 check "vxctl agents add-" "add-range"
 check "vxctl agents add-range lab --c" "--community --count"
 check "vxctl agents re" "remove retrieve"

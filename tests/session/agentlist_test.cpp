@@ -40,6 +40,7 @@ std::unique_ptr<Agent_Config> stored_agent(CAgentListDoc& doc, const std::string
     sd.agent.snmp_state.req_id = 0x01020300u + fill;
     sd.metrics.pad1[1] = fill;
     sd.metrics.reservedForFutureExpansion[99] = -fill;
+    sd.settings.run_mode = fill;  // any value, even one no mode has, saves back as read
     sd.settings.reservedForFutureExpansion[0] = fill;
     Hub_Module& m = sd.module[2];
     m.mod_type = 3;

@@ -1,4 +1,4 @@
-#include "cli/text_escape.h"
+#include "frontend/text_escape.h"
 
 #include <cstdint>
 
@@ -11,9 +11,9 @@ void put_hex(std::string& out, uint8_t octet) {
     out += kHex[octet & 15];
 }
 
-// Length of the UTF-8 sequence starting at text[i] when it is well formed
-// (shortest form, no surrogates, at most U+10FFFF), else 0.
-size_t utf8_length(std::string_view text, size_t i, uint32_t* code) {
+}  // namespace
+
+size_t Utf8SequenceLength(std::string_view text, size_t i, uint32_t* code) {
     const uint8_t lead = static_cast<uint8_t>(text[i]);
     size_t n = 0;
     uint32_t c = 0;
@@ -41,8 +41,6 @@ size_t utf8_length(std::string_view text, size_t i, uint32_t* code) {
     return n;
 }
 
-}  // namespace
-
 std::string EscapeText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -54,7 +52,7 @@ std::string EscapeText(std::string_view text) {
             continue;
         }
         uint32_t code = 0;
-        const size_t n = b >= 0x80 ? utf8_length(text, i, &code) : 0;
+        const size_t n = b >= 0x80 ? Utf8SequenceLength(text, i, &code) : 0;
         if (n == 0 || code < 0xA0) {
             // A control character, or an octet no terminal should guess at;
             // a C1 control (U+0080..U+009F) is escaped octet by octet.

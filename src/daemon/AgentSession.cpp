@@ -1,0 +1,426 @@
+#include "daemon/AgentSession.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "daemon/DaemonLog.h"
+#include "frontend/SessionJson.h"
+#include "frontend/text_escape.h"
+#include "session/AgentChecks.h"
+#include "session/HubDocText.h"
+#include "session/RunMode.h"
+#include "session/Scheduler.h"
+#include "worker/report.h"
+
+namespace {
+
+// A hub changed by someone else is retrieved again at once, then, while it
+// keeps changing, after the interval, twice the interval, ... up to an hour.
+constexpr int64_t kMaxRetrievalDelay = 3600;
+
+std::string text_of(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+// The parts of two records that make a session differ. The stored mode is
+// applied to a running session; the display ranges and the database flag
+// (which the desktop's list sets in every record) mean nothing to it.
+bool same_session(const Agent_Config& a, const Agent_Config& b) {
+    Agent_Config x = a, y = b;
+    for (Agent_Config* r : {&x, &y}) {
+        r->port_hist_max = 0;
+        r->seg_hist_max = 0;
+        r->config.settings.run_mode = 0;
+        r->config.metrics.syncToDatabase = 0;
+    }
+    return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+}  // namespace
+
+void AddLosses(FileLosses* total, const FileLosses& more) {
+    total->samples += more.samples;
+    total->moves += more.moves;
+    total->sessionRecord = total->sessionRecord || more.sessionRecord;
+    if (!more.text.empty()) total->text = more.text;
+}
+
+CAgentSession::CAgentSession(std::string name, SessionServices services)
+    : itsName(std::move(name)), itsServices(std::move(services)) {}
+
+CAgentSession::~CAgentSession() {
+    // The owner destroys a session only once Finished(); nothing runs.
+    if (itsDoc) itsDoc->SetView(nullptr);
+    for (Retiring& r : itsRetiring) r.doc->SetView(nullptr);
+}
+
+void CAgentSession::Say(const std::string& text) { itsServices.log->Say("agent \"" + itsName + "\": " + text); }
+
+void CAgentSession::Changed(bool soon) {
+    itsDirty = true;
+    if (soon && itsServices.publishSoon) itsServices.publishSoon();
+}
+
+Run_Mode CAgentSession::Mode() const {
+    switch (StoredRunMode(itsRecord)) {
+    case RUN_MODE_ACTIVE: return RUN_MODE_ACTIVE;
+    case RUN_MODE_STOP: return RUN_MODE_STOP;
+    case RUN_MODE_UNSET:
+    case RUN_MODE_PASSIVE:
+    case RUN_MODE_CONFIRM: break;
+    }
+    // Nothing stored runs passive: vxd changes no hub unless told to.
+    return RUN_MODE_PASSIVE;
+}
+
+int64_t CAgentSession::LongestWaitSeconds() const {
+    const Agent& a = itsRecord.config.agent;
+    return (int64_t(a.timeout) * (int64_t(a.retries) + 1) + 999) / 1000;
+}
+
+void CAgentSession::Configure(const Agent_Config& record, int64_t now) {
+    const bool first = !itsConfigured;
+    const Agent_Config old = itsRecord;
+    itsRecord = record;
+    itsConfigured = true;
+    // Back in the file before its last session had ended: it starts again.
+    const bool back = std::exchange(itsRemoved, false);
+    const bool sameSession = !first && !back && same_session(old, record);
+    const bool sameMode = !first && StoredRunMode(old) == StoredRunMode(record);
+    if (sameSession && sameMode) return;
+
+    if (StoredRunMode(record) == RUN_MODE_CONFIRM && !itsConfirmTold) {
+        Say("confirm mode needs an operator to answer, and vxd has none: the agent runs passive");
+        itsConfirmTold = true;
+    }
+    if (sameSession) {
+        Say(std::string("now runs ") + RunModeName(Mode()));
+        ApplyMode();
+        if (!itsDoc) itsNextOpen = now;
+        Changed(true);
+        return;
+    }
+
+    // A new agent, or one whose record changed: its session starts (again).
+    std::string invalid;
+    if (!IsPlainAgentName(itsName))
+        invalid = "the name is not a plain file name; the agent is not run";
+    else
+        invalid = ValidateConfigText(record.config, itsName);
+    if (!invalid.empty() && invalid != itsInvalid) Say("cannot run: " + invalid);
+    itsInvalid = invalid;
+    if (!first) Say("changed in Agents.cfg: its session starts again");
+    if (itsDoc) Retire();
+    itsDown.clear();
+    itsNextOpen = now;
+    itsLastPoll = LastPoll::None;
+    itsRetrievals = 0;
+    itsNextRetrieval = 0;
+    Changed(true);
+}
+
+void CAgentSession::Remove() {
+    if (itsRemoved) return;
+    itsRemoved = true;
+    if (itsDoc) Retire();
+    Changed(true);
+}
+
+bool CAgentSession::Finished() const { return itsRemoved && !itsDoc && itsRetiring.empty(); }
+
+void CAgentSession::ApplyMode() {
+    if (!itsDoc) return;
+    const Run_Mode mode = Mode();
+    if (mode == RUN_MODE_STOP) {
+        // As the agent list's All stop: the session stays, and polls no more.
+        if (itsDoc->IsPollingAutomatic()) itsDoc->SetPollingMode(Manual);
+        return;
+    }
+    const OperationalModeType op = mode == RUN_MODE_ACTIVE ? Active : Passive;
+    if (itsDoc->GetOperationalMode() != op) itsDoc->SetOperationalMode(op);
+    if (!itsDoc->IsPollingAutomatic()) itsDoc->SetPollingMode(Automatic);
+}
+
+void CAgentSession::Open(int64_t now) {
+    itsServices.log->TakeLastBox();
+    HubDocContext ctx;
+    ctx.agents = itsServices.agents;
+    ctx.masterLog = itsServices.masterLog;
+    // Every outcome is told here (IHubView), and the sessions share one tick.
+    ctx.failureBoxes = false;
+    ctx.schedulerTimer = false;
+    auto doc = std::make_unique<CHubDoc>(ctx);
+    doc->SetView(this);
+    const int interval = std::max<int>(1, itsRecord.config.settings.polling_interval);
+    if (!doc->OnNewDocument(itsName)) {
+        // Refused before any worker started: nothing holds the document.
+        std::string why = itsServices.log->TakeLastBox();
+        if (why.empty()) why = "the session could not be opened";
+        doc->SetView(nullptr);
+        doc.reset();
+        itsDown = why;
+        Fail(0, why);
+        Say("not started; tried again in " + std::to_string(interval) + " s");
+        itsNextOpen = now + interval;
+        Changed(true);
+        return;
+    }
+    itsDoc = std::move(doc);
+    itsDown.clear();
+    itsLastPoll = LastPoll::None;
+    ApplyMode();
+    Say(std::string("session started, ") + RunModeName(Mode()) + ", every " + std::to_string(interval) +
+        " s; data file \"" + itsDoc->GetDataFilePath() + "\"");
+    Changed(true);
+}
+
+void CAgentSession::Retire() {
+    auto view = std::make_unique<CRetiredView>(*this, *itsDoc);
+    itsDoc->SetView(view.get());
+    // An interrupt lets a move in progress run to its end or its own
+    // failure; the document lives on until its worker has ended.
+    if (!itsDoc->IsClosed()) itsDoc->InterruptSNMP();
+    itsRetiring.push_back({std::move(itsDoc), std::move(view)});
+}
+
+void CAgentSession::ReapRetired() {
+    for (auto it = itsRetiring.begin(); it != itsRetiring.end();) {
+        if (!it->doc->CanDestroy()) {
+            ++it;
+            continue;
+        }
+        const FileLosses losses = it->doc->FlushFiles();
+        if (losses.sessionRecord || losses.samples > 0 || losses.moves > 0) {
+            Say("the session ended with " + std::to_string(losses.samples) + " samples and " +
+                std::to_string(losses.moves) + " moves not written (" + losses.text + ")");
+            AddLosses(&itsLosses, losses);
+        }
+        it->doc->SetView(nullptr);
+        it = itsRetiring.erase(it);
+        Changed(true);
+    }
+}
+
+void CAgentSession::Tick(int64_t now) {
+    ReapRetired();
+    if (itsRemoved) return;
+    if (!itsDoc) {
+        // A restart waits for the old session's end: two sessions never
+        // talk to one hub at once.
+        if (!itsRetiring.empty() || !itsInvalid.empty() || Mode() == RUN_MODE_STOP) return;
+        if (now >= itsNextOpen) Open(now);
+        return;
+    }
+    const int interval = std::max<int>(1, itsRecord.config.settings.polling_interval);
+    if (itsDoc->IsClosed()) {
+        // The configuration could not be retrieved (at the start, or again).
+        const uint32_t code = itsDoc->GetCloseCode();
+        const std::string text = FailureMessage(code, PollingSession, itsName);
+        Fail(code, text);
+        itsDown = text;
+        Say(text + "; the session starts again in " + std::to_string(interval) + " s");
+        Retire();
+        itsNextOpen = now + interval;
+        Changed(true);
+        return;
+    }
+    if (itsDoc->NeedsRetrieval() && itsDoc->GetDocState() == Idle) {
+        // Every reading fails until the configuration is read again: no
+        // poll is started meanwhile.
+        if (now >= itsNextRetrieval) {
+            ++itsRetrievals;
+            const int64_t delay = std::min<int64_t>(kMaxRetrievalDelay, int64_t(interval) << std::min(itsRetrievals - 1, 20));
+            const std::string why = itsCounts.lastFailure.is_object() ? itsCounts.lastFailure.value("text", "") : "";
+            Say("the hub was changed by someone else (" + why + "): retrieving its configuration again (" +
+                (itsRetrievals == 1 ? std::string("at once") : "attempt " + std::to_string(itsRetrievals)) +
+                "; the next attempt no sooner than " + std::to_string(delay) + " s after it)");
+            itsNextRetrieval = now + delay;
+            itsDoc->RetrieveAgain();
+            Changed(true);
+        }
+        return;
+    }
+    // Scheduled polls start here and nowhere else: a limit on how many run
+    // at once belongs here.
+    itsDoc->GetScheduler()->OnTimer();
+}
+
+void CAgentSession::Fail(uint32_t code, const std::string& text) {
+    nlohmann::json f;
+    f["code"] = code;
+    f["text"] = text;
+    f["time"] = Iso8601(std::time(nullptr));
+    itsCounts.lastFailure = f;
+}
+
+void CAgentSession::CountPoll(const PollOutcome& outcome) {
+    const size_t i = static_cast<size_t>(outcome.result);
+    if (i < itsCounts.polls.size()) ++itsCounts.polls[i];
+    if (outcome.seconds > 0) itsCounts.pollSeconds.Observe(outcome.seconds);
+    nlohmann::json j;
+    j["result"] = PollResultName(outcome.result);
+    if (outcome.time != 0) j["time"] = Iso8601(outcome.time);
+    if (outcome.sample != 0) j["sample"] = outcome.sample;
+    if (outcome.code != 0) j["code"] = outcome.code;
+    if (!outcome.text.empty()) j["text"] = outcome.text;
+    j["seconds"] = outcome.seconds;
+    itsCounts.lastPoll = j;
+    Changed(true);
+}
+
+void CAgentSession::OnPollDone(const PollOutcome& outcome) {
+    CountPoll(outcome);
+    switch (outcome.result) {
+    case PollResult::Sampled:
+    case PollResult::TooShort:
+        CaptureSample();
+        [[fallthrough]];
+    case PollResult::Restarted:
+        if (itsLastPoll == LastPoll::Failed) Say("polls again");
+        itsLastPoll = LastPoll::Ok;
+        itsRetrievals = 0;
+        itsNextRetrieval = 0;
+        break;
+    case PollResult::Failed:
+    case PollResult::NotStarted:
+        Fail(outcome.code, outcome.text);
+        // Said once per run of failures; each one is in the session log.
+        if (itsLastPoll != LastPoll::Failed)
+            Say("poll failed: " + outcome.text + (outcome.code ? " (code " + std::to_string(outcome.code) + ")" : ""));
+        itsLastPoll = LastPoll::Failed;
+        break;
+    case PollResult::Interrupted:
+        break;
+    }
+}
+
+void CAgentSession::CountMoves(CHubDoc& doc, const MovesOutcome& outcome) {
+    for (const MoveOutcome& m : outcome.moves) {
+        const size_t i = static_cast<size_t>(m.result);
+        if (i < itsCounts.moves.size()) ++itsCounts.moves[i];
+        char port[16];
+        std::snprintf(port, sizeof port, "%d.%02d", m.slot, m.port);
+        const std::string what =
+            std::string("port ") + port + " (" + m.portName + ") from " + m.fromName + " to " + m.toName;
+        switch (m.result) {
+        case MoveResult::Performed: Say("moved " + what); break;
+        case MoveResult::Rejected: Say("did not move " + what + ": " + outcome.text); break;
+        case MoveResult::Failed:
+        case MoveResult::Interrupted:
+        case MoveResult::NotAttempted:
+            Say(std::string("move of ") + what + " " + MoveResultName(m.result) + ": " + outcome.text +
+                (m.hubSegment == m.to     ? "; the port is on " + m.toName
+                 : m.hubSegment == m.from ? "; the port stayed on " + m.fromName
+                                          : std::string("; where the port is could not be read")));
+            break;
+        }
+    }
+    itsCounts.lastMoves = MovesJson(doc, outcome);
+    if (outcome.code != 0) Fail(outcome.code, outcome.text);
+    Changed(true);
+}
+
+void CAgentSession::OnMovesDone(const MovesOutcome& outcome) {
+    CountMoves(*itsDoc, outcome);
+    // The sample now shows where the ports went.
+    CaptureSample();
+}
+
+void CAgentSession::OnRetrieved(const std::vector<std::string>& differences) {
+    Say(differences.empty() ? std::string("configuration retrieved again, as before")
+                            : "configuration retrieved again: " + std::to_string(differences.size()) +
+                                  " differences (see its session log); a new data file starts");
+    Changed(true);
+}
+
+void CAgentSession::OnSnmpEvent(int event, int retry) {
+    if (event == SNMP_EVENT_SEND) {
+        if (retry == 0)
+            ++itsCounts.snmpRequests;
+        else
+            ++itsCounts.snmpRetries;
+    } else if (event == SNMP_EVENT_TIMEOUT) {
+        ++itsCounts.snmpTimeouts;
+    }
+    // Seen at the next tick's snapshot: not worth one of its own.
+    itsDirty = true;
+}
+
+void CAgentSession::CaptureSample() {
+    if (!itsDoc || itsDoc->GetLoadCount() == 0) return;
+    CHubDoc& doc = *itsDoc;
+    doc.SelectLoad(doc.GetLoadCount());
+    const int32_t* t = doc.GetLoadTime();
+    if (!t) return;
+    auto s = std::make_shared<SampleRecord>();
+    s->time = *t;
+    for (int seg = 1; seg <= doc.GetNumSegments(); ++seg)
+        if (doc.GetSegmentState(seg) == LB_OK) s->segments.push_back({seg, doc.GetSegmentName(seg), doc.GetSegmentLoad(seg)});
+    for (int slot = 1; slot <= 8; ++slot) {
+        if (doc.GetSlotState(slot) != LB_OK) continue;
+        for (int port = 1; port <= doc.GetSlotNumPorts(slot); ++port)
+            if (doc.GetPortState(slot, port) == LB_OK)
+                s->ports.push_back({slot, port, doc.GetPortName(slot, port), doc.GetPortLoad(slot, port),
+                                    doc.GetPortCurSegment(slot, port)});
+    }
+    const Metrics& m = doc.GetSessionDataRecord().metrics;
+    s->segmentHigh = m.lanHighUtil;
+    s->segmentLow = m.lanLowUtil;
+    s->portHigh = m.portHighLoad;
+    s->portLow = m.portLowLoad;
+    s->json = SampleJson(doc, "sample");
+    itsSample = std::move(s);
+    Changed(true);
+}
+
+std::string CAgentSession::Activity() const {
+    if (!itsDoc) return itsRetiring.empty() ? "none" : "stopping";
+    switch (itsDoc->GetDocState()) {
+    case PollingSession: return "retrieving";
+    case PollingLoad: return "polling";
+    case Moving: return "moving";
+    case Confirming: return "confirming";
+    default: break;
+    }
+    return "idle";
+}
+
+std::string CAgentSession::State() const {
+    if (!itsInvalid.empty()) return "invalid";
+    if (itsRemoved) return "stopping";
+    if (Mode() == RUN_MODE_STOP) return "stopped";
+    if (!itsDoc) return itsDown.empty() ? "starting" : "down";
+    if (itsDoc->NeedsRetrieval()) return "retrieving";
+    if (itsDoc->IsClosed()) return "down";
+    switch (itsLastPoll) {
+    case LastPoll::None: return "starting";
+    case LastPoll::Failed: return "failing";
+    case LastPoll::Ok: break;
+    }
+    return "polling";
+}
+
+std::shared_ptr<const AgentSnapshot> CAgentSession::Snapshot() {
+    const std::string activity = Activity();
+    if (itsSnapshot && !itsDirty && activity == itsSnapshotActivity) return itsSnapshot;
+    auto s = std::make_shared<AgentSnapshot>(itsCounts);
+    s->name = itsName;
+    s->address = text_of(itsRecord.config.agent.ip_addr, sizeof itsRecord.config.agent.ip_addr);
+    s->storedMode = RunModeName(StoredRunMode(itsRecord));
+    s->mode = RunModeName(Mode());
+    s->state = State();
+    s->activity = activity;
+    s->healthy = s->state == "polling" || s->state == "starting" || s->state == "stopped" || s->state == "stopping";
+    s->interval = std::max<int>(1, itsRecord.config.settings.polling_interval);
+    s->sample = itsSample;
+    if (itsDoc) {
+        s->unwritten = itsDoc->GetUnwrittenCount();
+        s->dataFile = itsDoc->GetDataFilePath();
+        s->historyFile = itsDoc->GetHistoryPath();
+    }
+    if (!itsInvalid.empty() && s->lastFailure.is_null()) s->lastFailure = {{"code", 0}, {"text", itsInvalid}};
+    itsSnapshot = std::move(s);
+    itsSnapshotActivity = activity;
+    itsDirty = false;
+    return itsSnapshot;
+}

@@ -1,0 +1,136 @@
+// One agent of vxd: its hub session (a CHubDoc, exactly as the desktop and
+// vxctl run one), kept running unattended. It opens the session, reopens it
+// at the agent's interval when it fails, retrieves the hub's configuration
+// again (with back-off) when someone else changed the hub, applies the
+// stored mode, restarts the session when the agent's record changes, and
+// counts every outcome for /metrics and /api/v1/agents.
+//
+// Threads: the loop thread only. The session's view callbacks come there
+// too; what other threads see is the snapshot it hands out.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "daemon/Snapshot.h"
+#include "model/records.h"
+#include "session/HubDoc.h"
+
+class CAgentListDoc;
+class CDaemonLog;
+class CLog;
+
+// What every session of vxd shares.
+struct SessionServices {
+    CAgentListDoc* agents = nullptr;  // the agents as last read; sessions look themselves up by name
+    CLog* masterLog = nullptr;
+    CDaemonLog* log = nullptr;
+    // Something a reader should see at once (a poll's or a move's outcome)
+    // changed: publish a new snapshot soon.
+    std::function<void()> publishSoon;
+};
+
+// Adds what one session's files lacked to a sum of them.
+void AddLosses(FileLosses* total, const FileLosses& more);
+
+class CAgentSession : public IHubView {
+public:
+    CAgentSession(std::string name, SessionServices services);
+    ~CAgentSession() override;
+    CAgentSession(const CAgentSession&) = delete;
+    CAgentSession& operator=(const CAgentSession&) = delete;
+
+    // The agent's record as the agents file has it now (`now`: steady
+    // seconds). The same record changes nothing; a new mode is applied to
+    // the running session; anything else restarts the session once the old
+    // one has ended.
+    void Configure(const Agent_Config& record, int64_t now);
+    // The agent has left the file, or vxd stops: the session ends cleanly (a
+    // move in progress runs to its end or its own failure).
+    void Remove();
+    // Once a second. Reaps ended sessions, reopens failed ones, retrieves a
+    // changed hub again, and ticks the session's scheduler: scheduled polls
+    // start here and nowhere else.
+    void Tick(int64_t now);
+    // Removed, and nothing of the session is left running.
+    bool Finished() const;
+    const std::string& Name() const { return itsName; }
+    // The longest an ending session may take: its time-out × tries.
+    int64_t LongestWaitSeconds() const;
+    // What the sessions' files could not take, summed over every session
+    // this agent has had.
+    const FileLosses& Losses() const { return itsLosses; }
+
+    // The current snapshot (rebuilt if anything changed since the last one).
+    std::shared_ptr<const AgentSnapshot> Snapshot();
+
+    // IHubView of the running session.
+    void OnDocumentChanged(int) override {}
+    void OnSnmpEvent(int event, int retry) override;
+    void OnPollDone(const PollOutcome& outcome) override;
+    void OnMovesDone(const MovesOutcome& outcome) override;
+    void OnRetrieved(const std::vector<std::string>& differences) override;
+
+private:
+    enum class LastPoll { None, Ok, Failed };
+
+    // The view of a session being ended: its last outcomes (a poll
+    // interrupted, a move that ran to its end) still count and are told.
+    class CRetiredView : public IHubView {
+    public:
+        CRetiredView(CAgentSession& owner, CHubDoc& doc) : itsOwner(owner), itsDoc(doc) {}
+        void OnDocumentChanged(int) override {}
+        void OnSnmpEvent(int event, int retry) override { itsOwner.OnSnmpEvent(event, retry); }
+        void OnPollDone(const PollOutcome& outcome) override { itsOwner.CountPoll(outcome); }
+        void OnMovesDone(const MovesOutcome& outcome) override { itsOwner.CountMoves(itsDoc, outcome); }
+
+    private:
+        CAgentSession& itsOwner;
+        CHubDoc& itsDoc;
+    };
+    struct Retiring {
+        std::unique_ptr<CHubDoc> doc;
+        std::unique_ptr<CRetiredView> view;
+    };
+
+    void CountPoll(const PollOutcome& outcome);
+    void CountMoves(CHubDoc& doc, const MovesOutcome& outcome);
+
+    Run_Mode Mode() const;  // the mode the session runs in: passive, active or stop
+    void Open(int64_t now);
+    void Retire();
+    void ReapRetired();
+    void ApplyMode();
+    void CaptureSample();
+    void Fail(uint32_t code, const std::string& text);
+    void Say(const std::string& text);
+    void Changed(bool soon);
+    std::string State() const;
+    std::string Activity() const;
+
+    const std::string itsName;
+    SessionServices itsServices;
+    Agent_Config itsRecord{};
+    bool itsConfigured = false;
+    bool itsRemoved = false;
+    std::string itsInvalid;  // why the stored configuration cannot run ("" it can)
+    bool itsConfirmTold = false;
+
+    std::unique_ptr<CHubDoc> itsDoc;
+    std::vector<Retiring> itsRetiring;  // interrupted, waiting for their workers
+    int64_t itsNextOpen = 0;      // steady seconds
+    std::string itsDown;          // why the session is down ("" it is not)
+    LastPoll itsLastPoll = LastPoll::None;
+    int itsRetrievals = 0;        // retrievals in a row without a sample since
+    int64_t itsNextRetrieval = 0;
+    FileLosses itsLosses;
+
+    // Counters and the newest records, for the snapshot.
+    AgentSnapshot itsCounts;
+    std::shared_ptr<const SampleRecord> itsSample;
+    bool itsDirty = true;
+    std::string itsSnapshotActivity;
+    std::shared_ptr<const AgentSnapshot> itsSnapshot;
+};

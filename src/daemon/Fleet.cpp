@@ -1,0 +1,193 @@
+#include "daemon/Fleet.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "daemon/DaemonLog.h"
+#include "platform/EventLoop.h"
+#include "session/AgentRepair.h"
+#include "session/AgentsFile.h"
+
+namespace {
+
+std::string record_name(const Agent_Config& c) { return std::string(c.name, strnlen(c.name, sizeof c.name)); }
+
+std::string read_error(const Agents_File_Contents& c) {
+    switch (c.status) {
+    case Agents_Read_Status::Loaded:
+        if (c.extra_bytes > 0)
+            return std::to_string(c.extra_bytes) + " bytes after the last whole agent (the file is cut inside a record)";
+        return {};
+    case Agents_Read_Status::OpenFailed: return std::string("cannot be opened: ") + std::strerror(c.error);
+    case Agents_Read_Status::ReadFailed: return std::string("read error: ") + std::strerror(c.error);
+    case Agents_Read_Status::ShortHeader: return "the file is shorter than its header";
+    case Agents_Read_Status::OldVersion: return "an earlier format (version 100 or 101) that is no longer read";
+    case Agents_Read_Status::OtherVersion: return "unknown format version " + std::to_string(c.major_version);
+    }
+    return "unreadable";
+}
+
+}  // namespace
+
+CFleet::CFleet(FleetOptions options, CLog* masterLog, CDaemonLog* log, CSnapshotBoard* board)
+    : itsOptions(std::move(options)),
+      itsMasterLog(masterLog),
+      itsLog(log),
+      itsBoard(board),
+      itsStartTime(std::time(nullptr)) {}
+
+CFleet::~CFleet() = default;
+
+int64_t CFleet::Now() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool CFleet::ReadAgents(Agent_List* records, std::string* error) {
+    Agents_File_Contents contents = read_agents_file(itsOptions.agentsPath);
+    const std::string why = read_error(contents);
+    if (!why.empty()) {
+        *error = "\"" + itsOptions.agentsPath + "\": " + why;
+        return false;
+    }
+    // The names the file holds, first record first (as every lookup takes
+    // the first): a later record of the same name is never run.
+    std::set<std::string> seen;
+    for (auto& record : contents.records) {
+        const std::string name = record_name(*record);
+        if (!seen.insert(name).second) {
+            itsLog->Say("Agents.cfg holds a second agent named \"" + name + "\": only the first is run");
+            continue;
+        }
+        if (repair_agent_config(record.get()) != 0)
+            itsLog->Say("impossible values in Agents.cfg were replaced for agent \"" + name + "\"; please check it");
+        records->push_back(std::move(record));
+    }
+    return true;
+}
+
+bool CFleet::Load(std::string* error) {
+    Agent_List records;
+    if (!ReadAgents(&records, error)) return false;
+    for (const std::string& name : itsOptions.only) {
+        bool found = false;
+        for (const auto& r : records) found = found || record_name(*r) == name;
+        if (!found) {
+            *error = "no agent named \"" + name + "\" in " + itsOptions.agentsPath;
+            return false;
+        }
+    }
+    itsLastReloadTime = std::time(nullptr);
+    Apply(std::move(records));
+    return true;
+}
+
+void CFleet::Reload() {
+    if (itsStopping) return;
+    Agent_List records;
+    std::string error;
+    if (!ReadAgents(&records, &error)) {
+        itsLog->Say("reload refused: " + error + "; the agents run on as they were");
+        itsLastReloadOk = false;
+        itsLastReloadError = error;
+        ++itsReloadsFailed;
+        Publish();
+        return;
+    }
+    itsLog->Say("reloading " + itsOptions.agentsPath);
+    Apply(std::move(records));
+    itsLastReloadOk = true;
+    itsLastReloadError.clear();
+    itsLastReloadTime = std::time(nullptr);
+    ++itsReloadsOk;
+    Publish();
+}
+
+void CFleet::Apply(Agent_List records) {
+    const int64_t now = Now();
+    // Only the agents asked for (--agent); one that has left the file stops.
+    Agent_List chosen;
+    for (auto& r : records)
+        if (itsOptions.only.empty() || itsOptions.only.count(record_name(*r))) chosen.push_back(std::move(r));
+
+    std::set<std::string> names;
+    for (const auto& r : chosen) names.insert(record_name(*r));
+    for (auto& [name, session] : itsSessions)
+        if (!names.count(name)) {
+            if (!session->Finished()) itsLog->Say("agent \"" + name + "\" has left Agents.cfg: its session ends");
+            session->Remove();
+        }
+
+    // The list the sessions look their records up in. A session of an agent
+    // that has left it goes on with the record it opened with.
+    while (itsAgents.GetAgentCount() > 0) itsAgents.RemoveAgent(record_name(*itsAgents.GetAgent(0)));
+    for (const auto& r : chosen) itsAgents.AddAgent(std::make_unique<Agent_Config>(*r));
+
+    SessionServices services;
+    services.agents = &itsAgents;
+    services.masterLog = itsMasterLog;
+    services.log = itsLog;
+    services.publishSoon = [this] { PublishSoon(); };
+    for (const auto& r : chosen) {
+        const std::string name = record_name(*r);
+        auto it = itsSessions.find(name);
+        if (it == itsSessions.end()) it = itsSessions.emplace(name, std::make_unique<CAgentSession>(name, services)).first;
+        it->second->Configure(*r, now);
+    }
+}
+
+void CFleet::Tick() {
+    const int64_t now = Now();
+    for (auto it = itsSessions.begin(); it != itsSessions.end();) {
+        it->second->Tick(now);
+        if (it->second->Finished()) {
+            AddLosses(&itsEndedLosses, it->second->Losses());
+            it = itsSessions.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    Publish();
+}
+
+void CFleet::Stop() {
+    if (itsStopping) return;
+    itsStopping = true;
+    for (auto& [name, session] : itsSessions) session->Remove();
+    Publish();
+}
+
+int64_t CFleet::LongestWaitSeconds() const {
+    int64_t longest = 0;
+    for (const auto& [name, session] : itsSessions) longest = std::max(longest, session->LongestWaitSeconds());
+    return longest;
+}
+
+FileLosses CFleet::Losses() const {
+    FileLosses total = itsEndedLosses;
+    for (const auto& [name, session] : itsSessions) AddLosses(&total, session->Losses());
+    return total;
+}
+
+void CFleet::PublishSoon() {
+    if (itsPublishQueued) return;
+    itsPublishQueued = true;
+    QueueOnUiThread([this] {
+        itsPublishQueued = false;
+        Publish();
+    });
+}
+
+void CFleet::Publish() {
+    auto fleet = std::make_shared<FleetSnapshot>();
+    fleet->agents.reserve(itsSessions.size());
+    for (auto& [name, session] : itsSessions) fleet->agents.push_back(session->Snapshot());
+    fleet->startTime = itsStartTime;
+    fleet->lastReloadOk = itsLastReloadOk;
+    fleet->lastReloadTime = itsLastReloadTime;
+    fleet->lastReloadError = itsLastReloadError;
+    fleet->reloadsOk = itsReloadsOk;
+    fleet->reloadsFailed = itsReloadsFailed;
+    itsBoard->Publish(std::move(fleet));
+}

@@ -1,0 +1,19 @@
+// vxd's exit statuses. Service managers and scripts test these numbers, so
+// a value once given keeps its meaning. `vxd --help` and the README list
+// them.
+#pragma once
+
+enum VxdExit : int {
+    VXD_EXIT_OK = 0,      // stopped cleanly (SIGTERM or SIGINT), every sample and move on disk
+    VXD_EXIT_USAGE = 1,   // usage or bad input: refused before any session started
+    VXD_EXIT_LISTEN = 2,  // the HTTP address is in use or cannot be bound
+    VXD_EXIT_FILE = 4,    // stopped, but a data file or move history could not take everything
+};
+
+inline constexpr const char* kVxdExitHelp =
+    "EXIT STATUS\n"
+    "  0  stopped cleanly (SIGTERM or SIGINT); every sample and move is on disk\n"
+    "  1  usage or bad input: a bad option, an unknown --agent, a --dir that cannot be entered,\n"
+    "     an Agents.cfg that is missing or cannot be read whole; no session was started\n"
+    "  2  the --listen address is in use or cannot be bound; no session was started\n"
+    "  4  stopped, but some samples or moves could not be written (said on stderr)\n";
