@@ -4,9 +4,7 @@
 // the move history, the data file and the hub's own tables read back with
 // net-snmp's snmpwalk must agree on where every port is.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +28,7 @@
 #include "hub_tables.h"
 #include "hubsim/hubsim_process.h"
 #include "model/records.h"
+#include "support/child_process.h"
 #include "support/read_file.h"
 #include "udp_relay.h"
 
@@ -81,28 +80,12 @@ public:
     Outcome Vxctl(const std::vector<std::string>& args) {
         const std::string out = itsDir + "/.out", err = itsDir + "/.err";
         const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::chdir(itsDir.c_str()) != 0) ::_exit(126);
-            ::setenv("VX_SNMP_PORT", std::to_string(relay ? relay->Port() : hub.port()).c_str(), 1);
-            ::setenv("VX_LOG_DIRECTORY", "", 1);
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(in, 0);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            std::vector<char*> argv;
-            // VXCTL_UNDER_TEST runs the table against another build.
-            static std::string exe = std::getenv("VXCTL_UNDER_TEST") ? std::getenv("VXCTL_UNDER_TEST") : VXCTL_PATH;
-            argv.push_back(exe.data());
-            std::vector<std::string> copy = args;
-            for (std::string& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(exe.c_str(), argv.data());
-            ::_exit(127);
-        }
+        // VXCTL_UNDER_TEST runs the table against another build.
+        static const std::string exe = std::getenv("VXCTL_UNDER_TEST") ? std::getenv("VXCTL_UNDER_TEST") : VXCTL_PATH;
+        const pid_t pid =
+            SpawnChild(exe, args, itsDir,
+                       {{"VX_SNMP_PORT", std::to_string(relay ? relay->Port() : hub.port())}, {"VX_LOG_DIRECTORY", ""}},
+                       out, err);
         if (relay) relay->SetPid(pid);
         Outcome r;
         int st = 0;

@@ -1,9 +1,7 @@
 #include "vxd_process.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/child_process.h"
 #include "support/read_file.h"
 
 namespace fs = std::filesystem;
@@ -30,27 +29,10 @@ int decode(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 
 
 pid_t Spawn(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
             const std::map<std::string, std::string>& env, const std::string& out, const std::string& err) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
     // The logs go to the "log" subdirectory of the working directory.
-    ::unsetenv("VX_LOG_DIRECTORY");
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(in, 0);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    std::string program = exe;
-    argv.push_back(program.data());
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    std::map<std::string, std::string> all = {{"VX_LOG_DIRECTORY", ""}};
+    for (const auto& [k, v] : env) all[k] = v;
+    return SpawnChild(exe, args, dir, all, out, err);
 }
 
 int WaitPid(pid_t pid, std::chrono::seconds limit) {
