@@ -1,6 +1,7 @@
 #include "daemon/AgentSession.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -22,18 +23,16 @@ constexpr int64_t kMaxRetrievalDelay = 3600;
 
 std::string text_of(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
-// The parts of two records that make a session differ. The stored mode is
+// The parts of a record that make a session differ. The stored mode is
 // applied to a running session; the display ranges and the database flag
 // (which the desktop's list sets in every record) mean nothing to it.
-bool same_session(const Agent_Config& a, const Agent_Config& b) {
-    Agent_Config x = a, y = b;
-    for (Agent_Config* r : {&x, &y}) {
-        r->port_hist_max = 0;
-        r->seg_hist_max = 0;
-        r->config.settings.run_mode = 0;
-        r->config.metrics.syncToDatabase = 0;
-    }
-    return std::memcmp(&x, &y, sizeof x) == 0;
+CPackedRecord session_part(const Agent_Config& record) {
+    auto r = std::make_unique<Agent_Config>(record);
+    r->port_hist_max = 0;
+    r->seg_hist_max = 0;
+    r->config.settings.run_mode = 0;
+    r->config.metrics.syncToDatabase = 0;
+    return CPackedRecord::Of(*r);
 }
 
 }  // namespace
@@ -62,7 +61,7 @@ void CAgentSession::Changed(bool soon) {
 }
 
 Run_Mode CAgentSession::Mode() const {
-    switch (StoredRunMode(itsRecord)) {
+    switch (itsRecord.storedMode) {
     case RUN_MODE_ACTIVE: return RUN_MODE_ACTIVE;
     case RUN_MODE_STOP: return RUN_MODE_STOP;
     case RUN_MODE_UNSET:
@@ -80,16 +79,20 @@ int64_t CAgentSession::LongestWaitSeconds() const {
 
 void CAgentSession::Configure(const Agent_Config& record, int64_t now) {
     const bool first = !itsConfigured;
-    const Agent_Config old = itsRecord;
-    itsRecord = record;
+    Record next;
+    next.config.agent = record.config.agent;
+    next.config.settings = record.config.settings;
+    next.storedMode = StoredRunMode(record);
+    next.session = session_part(record);
+    const Record old = std::exchange(itsRecord, std::move(next));
     itsConfigured = true;
     // Back in the file before its last session had ended: it starts again.
     const bool back = std::exchange(itsRemoved, false);
-    const bool sameSession = !first && !back && same_session(old, record);
-    const bool sameMode = !first && StoredRunMode(old) == StoredRunMode(record);
+    const bool sameSession = !first && !back && old.session == itsRecord.session;
+    const bool sameMode = !first && old.storedMode == itsRecord.storedMode;
     if (sameSession && sameMode) return;
 
-    if (StoredRunMode(record) == RUN_MODE_CONFIRM && !itsConfirmTold) {
+    if (itsRecord.storedMode == RUN_MODE_CONFIRM && !itsConfirmTold) {
         Say("confirm mode needs an operator to answer, and vxd has none: the agent runs passive");
         itsConfirmTold = true;
     }
@@ -166,6 +169,10 @@ void CAgentSession::Open(int64_t now) {
         return;
     }
     itsDoc = std::move(doc);
+    // The scheduler counts idle ticks up to the interval and polls on the
+    // next (interval + 1 ticks a period): a count already part of the way
+    // there puts this session's polls at its own point of the period.
+    if (itsServices.gate) itsDoc->PollIntervalCount() = itsServices.gate->NextPhase(interval + 1);
     itsDown.clear();
     itsLastPoll = LastPoll::None;
     ApplyMode();
@@ -201,14 +208,75 @@ void CAgentSession::ReapRetired() {
     }
 }
 
-void CAgentSession::Tick(int64_t now) {
+bool CAgentSession::TakeWorker(Held what) {
+    if (itsHeld != Held::None) return false;  // it waits in the queue already
+    if (!itsServices.gate || itsServices.gate->Take()) return true;
+    itsHeld = what;
+    itsServices.gate->Hold(itsName, what == Held::Poll);
+    return false;
+}
+
+bool CAgentSession::CanOpen() const {
+    // A restart waits for the old session's end: two sessions never talk to
+    // one hub at once.
+    return !itsRemoved && !itsDoc && itsRetiring.empty() && itsInvalid.empty() && Mode() != RUN_MODE_STOP;
+}
+
+bool CAgentSession::RetrievalDue(int64_t now) const {
+    return itsDoc && !itsDoc->IsClosed() && itsDoc->NeedsRetrieval() && itsDoc->GetDocState() == Idle &&
+           now >= itsNextRetrieval;
+}
+
+int CAgentSession::Busy() const {
+    int n = 0;
+    if (itsDoc) {
+        switch (itsDoc->GetDocState()) {
+        case PollingSession:
+        case PollingLoad:
+        case Moving:
+        case AbortingPollingSession:
+        case AbortingPollingLoad:
+        case AbortingMoving: n = 1; break;
+        default: break;
+        }
+    }
+    for (const Retiring& r : itsRetiring) n += r.doc->CanDestroy() ? 0 : 1;
+    return n;
+}
+
+void CAgentSession::StartHeld(int64_t now, int64_t nowMs) {
+    const Held held = std::exchange(itsHeld, Held::None);
+    switch (held) {
+    case Held::None: return;
+    case Held::Open:
+        if (CanOpen() && now >= itsNextOpen && TakeWorker(Held::Open)) Open(now);
+        return;
+    case Held::Retrieval:
+        if (RetrievalDue(now) && TakeWorker(Held::Retrieval)) Retrieve(now);
+        return;
+    case Held::Poll:
+        if (!itsRemoved && itsDoc && !itsDoc->IsClosed() && !itsDoc->NeedsRetrieval() &&
+            itsDoc->GetScheduler()->PollDue() && TakeWorker(Held::Poll))
+            StartPoll(nowMs);
+        else
+            itsPollDueMs = -1;
+        return;
+    }
+}
+
+void CAgentSession::StartPoll(int64_t nowMs) {
+    itsDoc->GetScheduler()->OnTimer();
+    if (itsServices.gate && itsPollDueMs >= 0) itsServices.gate->PollStarted(std::max<int64_t>(0, nowMs - itsPollDueMs));
+    itsPollDueMs = -1;
+}
+
+void CAgentSession::Tick(int64_t now, int64_t dueMs) {
     ReapRetired();
     if (itsRemoved) return;
+    // Waiting for a worker: the queue starts it, first come first served.
+    if (itsHeld != Held::None) return;
     if (!itsDoc) {
-        // A restart waits for the old session's end: two sessions never
-        // talk to one hub at once.
-        if (!itsRetiring.empty() || !itsInvalid.empty() || Mode() == RUN_MODE_STOP) return;
-        if (now >= itsNextOpen) Open(now);
+        if (CanOpen() && now >= itsNextOpen && TakeWorker(Held::Open)) Open(now);
         return;
     }
     const int interval = std::max<int>(1, itsRecord.config.settings.polling_interval);
@@ -227,22 +295,35 @@ void CAgentSession::Tick(int64_t now) {
     if (itsDoc->NeedsRetrieval() && itsDoc->GetDocState() == Idle) {
         // Every reading fails until the configuration is read again: no
         // poll is started meanwhile.
-        if (now >= itsNextRetrieval) {
-            ++itsRetrievals;
-            const int64_t delay = std::min<int64_t>(kMaxRetrievalDelay, int64_t(interval) << std::min(itsRetrievals - 1, 20));
-            const std::string why = itsCounts.lastFailure.is_object() ? itsCounts.lastFailure.value("text", "") : "";
-            Say("the hub was changed by someone else (" + why + "): retrieving its configuration again (" +
-                (itsRetrievals == 1 ? std::string("at once") : "attempt " + std::to_string(itsRetrievals)) +
-                "; the next attempt no sooner than " + std::to_string(delay) + " s after it)");
-            itsNextRetrieval = now + delay;
-            itsDoc->RetrieveAgain();
-            Changed(true);
+        if (RetrievalDue(now) && TakeWorker(Held::Retrieval)) Retrieve(now);
+        return;
+    }
+    CScheduler* scheduler = itsDoc->GetScheduler();
+    if (scheduler->PollDue()) {
+        if (itsServices.gate) itsServices.gate->PollDue();
+        itsPollDueMs = dueMs;
+        if (TakeWorker(Held::Poll)) {
+            const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count();
+            StartPoll(nowMs);
         }
         return;
     }
-    // Scheduled polls start here and nowhere else: a limit on how many run
-    // at once belongs here.
-    itsDoc->GetScheduler()->OnTimer();
+    scheduler->OnTimer();
+}
+
+void CAgentSession::Retrieve(int64_t now) {
+    const int interval = std::max<int>(1, itsRecord.config.settings.polling_interval);
+    ++itsRetrievals;
+    const int64_t delay = std::min<int64_t>(kMaxRetrievalDelay, int64_t(interval) << std::min(itsRetrievals - 1, 20));
+    const std::string why = itsCounts.lastFailure.is_object() ? itsCounts.lastFailure.value("text", "") : "";
+    Say("the hub was changed by someone else (" + why + "): retrieving its configuration again (" +
+        (itsRetrievals == 1 ? std::string("at once") : "attempt " + std::to_string(itsRetrievals)) +
+        "; the next attempt no sooner than " + std::to_string(delay) + " s after it)");
+    itsNextRetrieval = now + delay;
+    itsDoc->RetrieveAgain();
+    Changed(true);
 }
 
 void CAgentSession::Fail(uint32_t code, const std::string& text) {
@@ -270,6 +351,7 @@ void CAgentSession::CountPoll(const PollOutcome& outcome) {
 
 void CAgentSession::OnPollDone(const PollOutcome& outcome) {
     CountPoll(outcome);
+    WorkerFree();
     switch (outcome.result) {
     case PollResult::Sampled:
     case PollResult::TooShort:
@@ -322,11 +404,13 @@ void CAgentSession::CountMoves(CHubDoc& doc, const MovesOutcome& outcome) {
 
 void CAgentSession::OnMovesDone(const MovesOutcome& outcome) {
     CountMoves(*itsDoc, outcome);
+    WorkerFree();
     // The sample now shows where the ports went.
     CaptureSample();
 }
 
 void CAgentSession::OnRetrieved(const std::vector<std::string>& differences) {
+    WorkerFree();
     Say(differences.empty() ? std::string("configuration retrieved again, as before")
                             : "configuration retrieved again: " + std::to_string(differences.size()) +
                                   " differences (see its session log); a new data file starts");
@@ -406,7 +490,7 @@ std::shared_ptr<const AgentSnapshot> CAgentSession::Snapshot() {
     auto s = std::make_shared<AgentSnapshot>(itsCounts);
     s->name = itsName;
     s->address = text_of(itsRecord.config.agent.ip_addr, sizeof itsRecord.config.agent.ip_addr);
-    s->storedMode = RunModeName(StoredRunMode(itsRecord));
+    s->storedMode = RunModeName(itsRecord.storedMode);
     s->mode = RunModeName(Mode());
     s->state = State();
     s->activity = activity;

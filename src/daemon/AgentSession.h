@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "daemon/Snapshot.h"
+#include "daemon/WorkerGate.h"
 #include "model/records.h"
 #include "session/HubDoc.h"
+#include "session/PackedRecord.h"
 
 class CAgentListDoc;
 class CDaemonLog;
@@ -27,9 +29,15 @@ struct SessionServices {
     CAgentListDoc* agents = nullptr;  // the agents as last read; sessions look themselves up by name
     CLog* masterLog = nullptr;
     CDaemonLog* log = nullptr;
+    // Bounds the workers running at once: a session asks it before it starts
+    // one (a retrieval or a scheduled poll). Null: no bound.
+    CWorkerGate* gate = nullptr;
     // Something a reader should see at once (a poll's or a move's outcome)
     // changed: publish a new snapshot soon.
     std::function<void()> publishSoon;
+    // A worker of the session may have ended: sessions waiting for one may
+    // start soon.
+    std::function<void()> workerFree;
 };
 
 // Adds what one session's files lacked to a sum of them.
@@ -50,10 +58,17 @@ public:
     // The agent has left the file, or vxd stops: the session ends cleanly (a
     // move in progress runs to its end or its own failure).
     void Remove();
-    // Once a second. Reaps ended sessions, reopens failed ones, retrieves a
-    // changed hub again, and ticks the session's scheduler: scheduled polls
-    // start here and nowhere else.
-    void Tick(int64_t now);
+    // Once a second (`dueMs`: the steady milliseconds this tick was due at).
+    // Reaps ended sessions, reopens failed ones, retrieves a changed hub
+    // again, and ticks the session's scheduler: scheduled polls start here
+    // or, when no worker was free, in StartHeld.
+    void Tick(int64_t now, int64_t dueMs);
+    // A worker is free: starts what the session held back for one, if it is
+    // still wanted (`nowMs`: steady milliseconds).
+    void StartHeld(int64_t now, int64_t nowMs);
+    // Workers of this agent that may be running now (its session's, and
+    // those of sessions being ended).
+    int Busy() const;
     // Removed, and nothing of the session is left running.
     bool Finished() const;
     const std::string& Name() const { return itsName; }
@@ -67,7 +82,7 @@ public:
     std::shared_ptr<const AgentSnapshot> Snapshot();
 
     // IHubView of the running session.
-    void OnDocumentChanged(int) override {}
+    void OnDocumentChanged(int) override { WorkerFree(); }
     void OnSnmpEvent(int event, int retry) override;
     void OnPollDone(const PollOutcome& outcome) override;
     void OnMovesDone(const MovesOutcome& outcome) override;
@@ -75,16 +90,24 @@ public:
 
 private:
     enum class LastPoll { None, Ok, Failed };
+    // What the session waits for a free worker to start.
+    enum class Held { None, Open, Retrieval, Poll };
 
     // The view of a session being ended: its last outcomes (a poll
     // interrupted, a move that ran to its end) still count and are told.
     class CRetiredView : public IHubView {
     public:
         CRetiredView(CAgentSession& owner, CHubDoc& doc) : itsOwner(owner), itsDoc(doc) {}
-        void OnDocumentChanged(int) override {}
+        void OnDocumentChanged(int) override { itsOwner.WorkerFree(); }
         void OnSnmpEvent(int event, int retry) override { itsOwner.OnSnmpEvent(event, retry); }
-        void OnPollDone(const PollOutcome& outcome) override { itsOwner.CountPoll(outcome); }
-        void OnMovesDone(const MovesOutcome& outcome) override { itsOwner.CountMoves(itsDoc, outcome); }
+        void OnPollDone(const PollOutcome& outcome) override {
+            itsOwner.CountPoll(outcome);
+            itsOwner.WorkerFree();
+        }
+        void OnMovesDone(const MovesOutcome& outcome) override {
+            itsOwner.CountMoves(itsDoc, outcome);
+            itsOwner.WorkerFree();
+        }
 
     private:
         CAgentSession& itsOwner;
@@ -96,10 +119,20 @@ private:
     };
 
     void CountPoll(const PollOutcome& outcome);
+    void WorkerFree() {
+        if (itsServices.workerFree) itsServices.workerFree();
+    }
     void CountMoves(CHubDoc& doc, const MovesOutcome& outcome);
 
     Run_Mode Mode() const;  // the mode the session runs in: passive, active or stop
+    // Whether a worker may start now; otherwise the session waits in the
+    // gate's queue for `what`.
+    bool TakeWorker(Held what);
+    bool CanOpen() const;
+    bool RetrievalDue(int64_t now) const;
     void Open(int64_t now);
+    void Retrieve(int64_t now);
+    void StartPoll(int64_t nowMs);
     void Retire();
     void ReapRetired();
     void ApplyMode();
@@ -112,7 +145,18 @@ private:
 
     const std::string itsName;
     SessionServices itsServices;
-    Agent_Config itsRecord{};
+    // Of the agent's record: what the session reads of it, and the rest
+    // packed for the comparison at the next reload (a whole record is 38 KB,
+    // and a service runs a thousand agents).
+    struct Record {
+        struct {
+            Agent agent;
+            Settings settings;
+        } config{};
+        Run_Mode storedMode = RUN_MODE_UNSET;
+        CPackedRecord session;  // the parts that make a session differ
+    };
+    Record itsRecord;
     bool itsConfigured = false;
     bool itsRemoved = false;
     std::string itsInvalid;  // why the stored configuration cannot run ("" it can)
@@ -126,6 +170,8 @@ private:
     int itsRetrievals = 0;        // retrievals in a row without a sample since
     int64_t itsNextRetrieval = 0;
     FileLosses itsLosses;
+    Held itsHeld = Held::None;
+    int64_t itsPollDueMs = -1;  // the tick the waiting poll fell due at (-1: none waits)
 
     // Counters and the newest records, for the snapshot.
     AgentSnapshot itsCounts;

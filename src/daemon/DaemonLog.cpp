@@ -11,7 +11,9 @@ void CDaemonLog::Say(const std::string& text) {
     std::string line = EscapeText(text);
     std::fprintf(stderr, "vxd: %s\n", line.c_str());
     std::fflush(stderr);
-    if (itsMaster) itsMaster->Logf(1, "%s", line.c_str());
+    // The service's own line, at the top whatever group the loop thread has
+    // open in the master log (a retrieval it has just started).
+    if (itsMaster) itsMaster->AddTopLogEntry(line.c_str(), 1);
 }
 
 BoxAnswer CDaemonLog::Show(const std::string& text, const std::string&, BoxIcon, BoxButtons buttons) {

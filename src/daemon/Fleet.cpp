@@ -28,6 +28,11 @@ std::string read_error(const Agents_File_Contents& c) {
     return "unreadable";
 }
 
+int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 CFleet::CFleet(FleetOptions options, CLog* masterLog, CDaemonLog* log, CSnapshotBoard* board)
@@ -119,28 +124,42 @@ void CFleet::Apply(Agent_List records) {
             session->Remove();
         }
 
-    // The list the sessions look their records up in. A session of an agent
-    // that has left it goes on with the record it opened with.
-    while (itsAgents.GetAgentCount() > 0) itsAgents.RemoveAgent(record_name(*itsAgents.GetAgent(0)));
-    for (const auto& r : chosen) itsAgents.AddAgent(std::make_unique<Agent_Config>(*r));
-
     SessionServices services;
     services.agents = &itsAgents;
     services.masterLog = itsMasterLog;
     services.log = itsLog;
     services.publishSoon = [this] { PublishSoon(); };
+    services.workerFree = [this] { DrainSoon(); };
+    services.gate = &itsGate;
     for (const auto& r : chosen) {
         const std::string name = record_name(*r);
         auto it = itsSessions.find(name);
         if (it == itsSessions.end()) it = itsSessions.emplace(name, std::make_unique<CAgentSession>(name, services)).first;
         it->second->Configure(*r, now);
     }
+
+    // The list the sessions look their records up in (when they open, from
+    // the next tick on). A session of an agent that has left it goes on with
+    // the record it opened with. Moved, not copied: a record is 38 KB.
+    while (itsAgents.GetAgentCount() > 0) itsAgents.RemoveAgent(record_name(*itsAgents.GetAgent(itsAgents.GetAgentCount() - 1)));
+    for (auto& r : chosen) itsAgents.AddAgent(std::move(r));
 }
 
 void CFleet::Tick() {
     const int64_t now = Now();
+    // The loop's timer keeps a fixed one-second grid; a tick later than a
+    // whole second is followed by the next a second after it, as the loop
+    // does.
+    const int64_t nowMs = steady_ms();
+    if (itsNextTickMs < 0) itsNextTickMs = nowMs;
+    const int64_t dueMs = itsNextTickMs;
+    itsGate.Ticked(std::max<int64_t>(0, nowMs - dueMs));
+    itsNextTickMs = dueMs + 1000;
+    if (itsNextTickMs <= nowMs) itsNextTickMs = nowMs + 1000;
+    // Those that waited for a worker go first.
+    Drain(now);
     for (auto it = itsSessions.begin(); it != itsSessions.end();) {
-        it->second->Tick(now);
+        it->second->Tick(now, dueMs);
         if (it->second->Finished()) {
             AddLosses(&itsEndedLosses, it->second->Losses());
             it = itsSessions.erase(it);
@@ -170,6 +189,27 @@ FileLosses CFleet::Losses() const {
     return total;
 }
 
+void CFleet::Drain(int64_t now) {
+    int running = 0;
+    for (const auto& [name, session] : itsSessions) running += session->Busy();
+    itsGate.SetRunning(running);
+    const int64_t nowMs = steady_ms();
+    std::string name;
+    while (itsGate.Free() && itsGate.NextHeld(&name)) {
+        auto it = itsSessions.find(name);
+        if (it != itsSessions.end()) it->second->StartHeld(now, nowMs);
+    }
+}
+
+void CFleet::DrainSoon() {
+    if (itsDrainQueued) return;
+    itsDrainQueued = true;
+    QueueOnUiThread([this] {
+        itsDrainQueued = false;
+        Drain(Now());
+    });
+}
+
 void CFleet::PublishSoon() {
     if (itsPublishQueued) return;
     itsPublishQueued = true;
@@ -189,5 +229,6 @@ void CFleet::Publish() {
     fleet->lastReloadError = itsLastReloadError;
     fleet->reloadsOk = itsReloadsOk;
     fleet->reloadsFailed = itsReloadsFailed;
+    fleet->scheduling = itsGate.Stats();
     itsBoard->Publish(std::move(fleet));
 }

@@ -15,6 +15,7 @@
 
 #include "daemon/AgentSession.h"
 #include "daemon/Snapshot.h"
+#include "daemon/WorkerGate.h"
 #include "session/AgentListDoc.h"
 
 class CDaemonLog;
@@ -44,6 +45,8 @@ public:
     void Reload();
     // Once a second.
     void Tick();
+    // The bound on workers running at once, and how late polls started.
+    const SchedulerStats& Scheduling() const { return itsGate.Stats(); }
     // SIGTERM or SIGINT: every session ends cleanly.
     void Stop();
     bool Stopped() const { return itsSessions.empty(); }
@@ -61,6 +64,10 @@ private:
     void Apply(Agent_List records);
     int64_t Now() const;
     void PublishSoon();
+    // Counts the running workers and starts waiting sessions while workers
+    // are free.
+    void Drain(int64_t now);
+    void DrainSoon();
 
     FleetOptions itsOptions;
     CLog* itsMasterLog;
@@ -71,6 +78,9 @@ private:
     std::map<std::string, std::unique_ptr<CAgentSession>> itsSessions;
     bool itsStopping = false;
     bool itsPublishQueued = false;
+    bool itsDrainQueued = false;
+    CWorkerGate itsGate;
+    int64_t itsNextTickMs = -1;  // when the next one-second tick is due (steady ms)
     FileLosses itsEndedLosses;  // of sessions already gone
 
     int64_t itsStartTime;

@@ -204,6 +204,27 @@ std::string RenderMetrics(const FleetSnapshot& fleet, const ProcessStats& proces
     m.Sample("veltrax_config_reloads_total", {{"result", "success"}}, double(fleet.reloadsOk));
     m.Sample("veltrax_config_reloads_total", {{"result", "failure"}}, double(fleet.reloadsFailed));
 
+    const SchedulerStats& sch = fleet.scheduling;
+    m.Family("veltrax_workers_running", "gauge", "Session workers (retrievals, polls, moves) running at the last look.");
+    m.Sample("veltrax_workers_running", {}, double(sch.running));
+    m.Family("veltrax_workers_limit", "gauge", "The most session workers that run at once; others wait for one to end.");
+    m.Sample("veltrax_workers_limit", {}, double(sch.limit));
+    m.Family("veltrax_scheduled_polls_total", "counter",
+             "Automatic polls by what became of them: due, started, held (waited for a free worker first).");
+    m.Sample("veltrax_scheduled_polls_total", {{"result", "due"}}, double(sch.pollsDue));
+    m.Sample("veltrax_scheduled_polls_total", {{"result", "started"}}, double(sch.pollsStarted));
+    m.Sample("veltrax_scheduled_polls_total", {{"result", "held"}}, double(sch.pollsHeld));
+    m.Family("veltrax_retrievals_held_total", "counter", "Session starts and retrievals that waited for a free worker.");
+    m.Sample("veltrax_retrievals_held_total", {}, double(sch.startsHeld));
+    m.Family("veltrax_poll_start_lateness_max_seconds", "gauge",
+             "The latest start of a due poll after the tick it fell due at was due, since vxd started.");
+    m.Sample("veltrax_poll_start_lateness_max_seconds", {}, double(sch.pollLateMaxMs) / 1000.0);
+    m.Family("veltrax_scheduler_tick_lateness_max_seconds", "gauge",
+             "The latest one-second scheduler tick after it was due, since vxd started.");
+    m.Sample("veltrax_scheduler_tick_lateness_max_seconds", {}, double(sch.tickLateMaxMs) / 1000.0);
+    m.Family("veltrax_scheduler_ticks_total", "counter", "One-second scheduler ticks run.");
+    m.Sample("veltrax_scheduler_ticks_total", {}, double(sch.ticks));
+
     m.Family("veltrax_build_info", "gauge", "The version of vxd.");
     m.Sample("veltrax_build_info", {{"version", kProductVersion}}, 1);
 

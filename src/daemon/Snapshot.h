@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "daemon/WorkerGate.h"
+
 struct SegmentLoad {
     int segment = 0;
     std::string name;
@@ -91,6 +93,7 @@ struct FleetSnapshot {
     int64_t lastReloadTime = 0;  // of the last successful load, the start's included
     std::string lastReloadError;
     uint64_t reloadsOk = 0, reloadsFailed = 0;
+    SchedulerStats scheduling;
 };
 
 // The one published snapshot. Any thread.

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "daemon/DaemonLog.h"
+#include "daemon/FileLimit.h"
 #include "daemon/Fleet.h"
 #include "daemon/HttpServer.h"
 #include "daemon/ListenAddress.h"
@@ -61,6 +63,8 @@ constexpr const char* kDescription =
 int main(int argc, char** argv) {
     // Before any thread: every thread inherits the mask, and one waits.
     CSignalWatcher::BlockSignals();
+    // Every agent holds a few files open: as many as this machine allows.
+    const FileLimit files = RaiseFileLimit();
 
     CLI::App app{kDescription, "vxd"};
     std::string dir = ".";
@@ -109,6 +113,9 @@ int main(int argc, char** argv) {
             SetMessageBoxes(nullptr);
             return VXD_EXIT_USAGE;
         }
+        if (files.error != 0) log.Say(std::string("the open-file limit could not be raised: ") + std::strerror(files.error));
+        const std::string tooFew = FileLimitWarning(files, fleet.AgentCount());
+        if (!tooFew.empty()) log.Say(tooFew);
         CHttpServer http(&board, portMetrics);
         if (!http.Bind(address, &error)) {
             log.Say(error);

@@ -8,12 +8,23 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 
 std::string CLog::theirNewTitle = "Log";
 
 namespace {
 
 thread_local CLog* theirThreadLog = nullptr;
+
+// Each thread's nesting in each log it has written, by the log's serial.
+thread_local std::unordered_map<uint64_t, CLog::Nesting> theirNesting;
+
+std::atomic<uint64_t> theLogSerials{0};
+
+// Marks an entry written again above a line of its group that other
+// threads' lines had cut off from it.
+constexpr char kContinued[] = "(continued) ";
 
 // Longest line text: "%c " stamp (18 characters) + a full entry.
 constexpr size_t kStampChars = 18;
@@ -80,21 +91,29 @@ private:
 };
 
 CLog::CLog(const std::string& title, const std::string& file_prefix)
-    : itsTitle(title), itsFilePrefix(file_prefix) {}
+    : itsTitle(title), itsFilePrefix(file_prefix), itsSerial(++theLogSerials) {}
 
 CLog::~CLog() {
     SetLogObserver(nullptr);
     {
         Guard guard(*this);
         if (itsDocOpen && itsDocActive) {
-            itsLevel = 0;
+            ThreadNesting().level = 0;
             AddLogEntryLocked("Log closed", 1);
         }
         CloseFileLocked();
         itsNotices.clear();
     }
     if (theirThreadLog == this) theirThreadLog = nullptr;
+    // Other threads' entries go with their threads.
+    theirNesting.erase(itsSerial);
 }
+
+CLog::Nesting& CLog::ThreadNesting() { return theirNesting[itsSerial]; }
+
+CLog::Nesting CLog::GetNesting() { return ThreadNesting(); }
+
+void CLog::AdoptNesting(Nesting nesting) { ThreadNesting() = std::move(nesting); }
 
 bool CLog::IsLogReadyToSplit() { return false; }
 uint32_t CLog::GetLogMaxTopEntries() { return 1000; }
@@ -132,24 +151,28 @@ void CLog::AddLogEntry(const char* text, int theTimeFlag) {
 
 void CLog::AddTopLogEntry(const char* text, int theTimeFlag) {
     Guard guard(*this);
-    const int level = itsLevel;
+    Nesting& n = ThreadNesting();
+    // The group the thread has open is not closed by this line: its next
+    // nested entry finds its parent again.
+    Nesting saved = n;
     const bool splitting = itsSplitting;
-    itsLevel = 0;
-    // A worker's group stays in one file: the rollover waits for its end.
-    if (level > 0) itsSplitting = true;
+    n.level = 0;
+    // A group stays in one file: the rollover waits for its end.
+    if (saved.level > 0) itsSplitting = true;
     AddLogEntryLocked(text, theTimeFlag);
     itsSplitting = splitting;
-    itsLevel = level;
+    n = std::move(saved);
 }
 
 void CLog::AddLogEntryLocked(const char* text, int theTimeFlag) {
-    if (itsLevel >= itsDiscardLevel) return;
+    Nesting& n = ThreadNesting();
+    if (n.level >= itsDiscardLevel) return;
 
     // Only before a top-level entry, so a nested group is never split.
     if (!itsSplitting &&
         (IsLogReadyToSplit() ||
-         (itsLevel <= 0 && (itsTopEntryCount > GetLogMaxTopEntries() ||
-                            itsEntryCount > GetLogMaxEntries())))) {
+         (n.level <= 0 && (itsTopEntryCount > GetLogMaxTopEntries() ||
+                           itsEntryCount > GetLogMaxEntries())))) {
         SplitLogLocked();
     }
 
@@ -163,20 +186,55 @@ void CLog::AddLogEntryLocked(const char* text, int theTimeFlag) {
         pos = std::strftime(line, kStampChars + 1, "%m/%d/%y %H:%M:%S ", &tm);
     }
     size_t len = pos + clean_entry(text ? text : "", line + pos);
-    WriteLineLocked(buf, len);
+    // Levels beyond what a reader shows are written at the deepest one; a
+    // level below 0 (more ups than downs) is written and counted as the top.
+    const int level = std::clamp(n.level, 0, kMaxLevel);
+    if (level > 0) RestateLocked(n, level);
+    const uint64_t number = EmitLocked(buf, len, level);
+    // A line closes every deeper group of its thread.
+    n.open.resize(size_t(level) + 1);
+    n.open[size_t(level)].line = number;
+    n.open[size_t(level)].text.assign(line, len);
+}
 
+void CLog::RestateLocked(Nesting& n, int level) {
+    const size_t known = std::min(n.open.size(), size_t(level));
+    size_t from = known;
+    for (size_t k = 0; k < known; ++k)
+        if (n.open[k].line != 0 && n.open[k].line != itsLastAtLevel[k]) {
+            from = k;
+            break;
+        }
+    for (size_t k = from; k < known; ++k) {
+        Nesting::Open& o = n.open[k];
+        if (o.line == 0) continue;
+        char buf[kLevelChars + sizeof kContinued + kStampChars + CLog::kMaxEntryChars + 2];
+        char* line = buf + kLevelChars;
+        const size_t prefix = sizeof kContinued - 1;
+        std::memcpy(line, kContinued, prefix);
+        const size_t len = std::min(o.text.size(), kStampChars + CLog::kMaxEntryChars);
+        std::memcpy(line + prefix, o.text.data(), len);
+        o.line = EmitLocked(buf, prefix + len, int(k));
+    }
+}
+
+uint64_t CLog::EmitLocked(char* buf, size_t len, int level) {
+    WriteLineLocked(buf, len, level);
+    const uint64_t number = ++itsLineCount;
+    itsLastAtLevel[size_t(level)] = number;
+    std::fill(itsLastAtLevel.begin() + level + 1, itsLastAtLevel.end(), 0);
     if (itsObserver) {
-        if (itsLevel <= 0) {
-            PostNoticeLocked(Notice::Top, std::string(line, len), itsFileOffset);
+        if (level == 0) {
+            PostNoticeLocked(Notice::Top, std::string(buf + kLevelChars, len), itsFileOffset);
             itsLastParent = ParentState::Childless;
         } else if (itsLastParent == ParentState::Childless) {
             PostNoticeLocked(Notice::Placeholder);
             itsLastParent = ParentState::HasChild;
         }
     }
-    // A level below 0 (more ups than downs) is written and counted as the top.
-    if (itsLevel <= 0) ++itsTopEntryCount;
+    if (level == 0) ++itsTopEntryCount;
     ++itsEntryCount;
+    return number;
 }
 
 int CLog::Logf(int theTimeFlag, const char* format, ...) {
@@ -190,7 +248,6 @@ int CLog::Logf(int theTimeFlag, const char* format, ...) {
 int CLog::VLogf(int theTimeFlag, const char* format, va_list args) {
     if (IsDiscarding()) return 0;
     Guard guard(*this);
-    if (itsLevel >= itsDiscardLevel) return 0;
     // Text without a conversion, and a lone "%s" of a text, need no
     // formatting: the text is the entry (cut at 256 like any other).
     const char* text = format;
@@ -216,35 +273,16 @@ int CLog::VLogf(int theTimeFlag, const char* format, va_list args) {
     return static_cast<int>(std::min<size_t>(n, kMaxEntryChars));
 }
 
-int CLog::ResetLogLevel() {
-    Guard guard(*this);
-    int old = itsLevel;
-    itsLevel = 0;
-    return old;
-}
+// The level is the calling thread's alone: no lock.
+int CLog::ResetLogLevel() { return std::exchange(ThreadNesting().level, 0); }
 
-int CLog::IncLogLevel() {
-    Guard guard(*this);
-    return itsLevel++;
-}
+int CLog::IncLogLevel() { return ThreadNesting().level++; }
 
-int CLog::DecLogLevel() {
-    Guard guard(*this);
-    return itsLevel--;
-}
+int CLog::DecLogLevel() { return ThreadNesting().level--; }
 
-int CLog::ResumeLogLevel(int level) {
-    Guard guard(*this);
-    int old = itsLevel;
-    while (itsLevel < level) IncLogLevel();
-    while (itsLevel > level) DecLogLevel();
-    return old;
-}
+int CLog::ResumeLogLevel(int level) { return std::exchange(ThreadNesting().level, level); }
 
-int CLog::GetLogLevel() {
-    Guard guard(*this);
-    return itsLevel;
-}
+int CLog::GetLogLevel() { return ThreadNesting().level; }
 
 int CLog::SetDiscardLevel(int level) {
     Guard guard(*this);
@@ -258,9 +296,7 @@ int CLog::GetDiscardLevel() {
     return itsDiscardLevel;
 }
 
-int CLog::IsDiscarding() {
-    return itsLevel.load(std::memory_order_relaxed) >= itsDiscardLevel.load(std::memory_order_relaxed);
-}
+int CLog::IsDiscarding() { return ThreadNesting().level >= itsDiscardLevel.load(std::memory_order_relaxed); }
 
 void CLog::SplitLog() {
     Guard guard(*this);
@@ -268,8 +304,9 @@ void CLog::SplitLog() {
 }
 
 void CLog::SplitLogLocked() {
-    int old_level = itsLevel;
-    itsLevel = 0;
+    Nesting& n = ThreadNesting();
+    int old_level = n.level;
+    n.level = 0;
     std::string old_name = base_name(itsFilePath);
     std::string new_path = MakeLogFileNameLocked();
     std::string new_name = base_name(new_path);
@@ -286,13 +323,15 @@ void CLog::SplitLogLocked() {
         itsLastParent = ParentState::None;
     }
     CreateLogFileLocked(new_path);
+    // Nothing of the old file is a parent in the new one.
+    itsLastAtLevel.fill(0);
 
     std::string start_line = FormatLogTime(itsTimestamp) + " Log " + new_name +
                              " started, continuing from log " + old_name;
     AddLogEntryLocked(start_line.c_str(), 0);
     for (int i = 0; i < old_level; ++i) {
         AddLogEntryLocked("Continued from previous log", 0);
-        ++itsLevel;
+        ++n.level;
     }
     itsSplitting = false;
 }
@@ -312,7 +351,7 @@ void CLog::CloseLogDocument() {
         Guard guard(*this);
         std::string line = FormatLogTime(Now()) + " Log " + base_name(itsFilePath) + " closed";
         std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-        itsLevel = 0;
+        ThreadNesting().level = 0;
         SaveLogEntryLocked(line.data(), line.size());
         itsDocOpen = false;
     }
@@ -410,14 +449,13 @@ void CLog::SaveLogEntryLocked(const char* text, size_t len) {
     std::string buf(kLevelChars, ' ');
     buf.append(text, len);
     buf.append(2, '\0');
-    WriteLineLocked(buf.data(), len);
-}
-
-void CLog::WriteLineLocked(char* buf, size_t len) {
-    if (!itsFile) return;
     // Levels beyond what a reader shows are written at the deepest one;
     // a level below 0 (more ups than downs) at the top.
-    const int level = std::clamp(itsLevel.load(), 0, kMaxLevel);
+    WriteLineLocked(buf.data(), len, std::clamp(ThreadNesting().level, 0, kMaxLevel));
+}
+
+void CLog::WriteLineLocked(char* buf, size_t len, int level) {
+    if (!itsFile) return;
     // "%d %s\n" built by hand around the text at buf + kLevelChars and
     // written with one system call: each line is on disk as a whole before
     // the next (the file is never written through stdio's buffer).

@@ -1,12 +1,19 @@
 // One log: a text file of nested entries ("<level> <text>" per line), with a
-// shared nesting level, a discard level, rollover to a new file after too
+// nesting level per thread, a discard level, rollover to a new file after too
 // many entries, and a per-thread "current log" that the free functions of
 // logf.h write to.
 //
-// Threads: every operation may be called from any thread. One lock per log
-// guards the file, the level, the counts, the rollover and the observer
-// notices; the observer (LogObserver.h) is never called with it held.
+// Threads: every operation may be called from any thread. Each thread nests
+// on its own: a worker's log_down never moves another thread's entries, and
+// a worker starts at the level its owner had when it started it. Where
+// another thread's lines came between a thread's entry and the group it
+// belongs to, the open entries of that group are written again first, as
+// "(continued) <entry>", so that every nested line is read under its own
+// parent. One lock per log guards the file, the counts, the rollover and the
+// observer notices; the observer (LogObserver.h) is never called with it
+// held.
 #pragma once
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdarg>
@@ -69,13 +76,29 @@ public:
     // and no rollover splits the worker's open group.
     void AddTopLogEntry(const char* text, int theTimeFlag);
 
+    // A thread's place in this log: its level and, for each level above it,
+    // the entry its next deeper entries belong under.
+    struct Nesting {
+        struct Open {
+            uint64_t line = 0;  // the entry's number in this log (0: none known)
+            std::string text;   // as written, time stamp included
+        };
+        int level = 0;
+        std::vector<Open> open;  // open[k]: the last entry at level k
+    };
+    // The calling thread's nesting, to hand to a worker it starts.
+    Nesting GetNesting();
+    // The calling thread carries on in the nesting of another (a worker in
+    // its owner's).
+    void AdoptNesting(Nesting nesting);
+
     // printf-style entry. Returns 0 without formatting while discarding, else
     // the number of characters kept (at most 256).
     int Logf(int theTimeFlag, const char* format, ...) __attribute__((format(printf, 3, 4)));
     int VLogf(int theTimeFlag, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
 
-    // Level changes; each returns the previous level. The level belongs to
-    // the log: all threads writing one log share it.
+    // Level changes; each returns the previous level. The level is the
+    // calling thread's own.
     int ResetLogLevel();
     int IncLogLevel();
     int DecLogLevel();
@@ -160,12 +183,20 @@ private:
     enum class ParentState { None, Childless, HasChild };
 
     std::time_t Now();
+    // The calling thread's nesting in this log.
+    Nesting& ThreadNesting();
     void AddLogEntryLocked(const char* text, int theTimeFlag);
+    // Writes again the entries of `n` above `level` that other threads'
+    // lines have cut off from it.
+    void RestateLocked(Nesting& n, int level);
+    // Writes, counts and notifies one line at `level` (0..kMaxLevel); its
+    // number.
+    uint64_t EmitLocked(char* buf, size_t len, int level);
     void SaveLogEntryLocked(const char* text, size_t len);
     // Writes the line of `len` characters at buf + 3 (kLevelChars in
     // Log.cpp), with its level in front, into the 3 characters before it,
     // and its line ending after it, into the one after it.
-    void WriteLineLocked(char* buf, size_t len);
+    void WriteLineLocked(char* buf, size_t len, int level);
     void SplitLogLocked();
     std::string MakeLogFileNameLocked();
     int CreateLogFileLocked(const std::string& file_name);
@@ -189,10 +220,15 @@ private:
     bool itsFileFailureReported = false;
     bool itsDocOpen = false;
     bool itsDocActive = false;
-    // Changed under the lock, and read without it too: an entry that is
-    // discarded costs no lock.
-    std::atomic<int> itsLevel{0};
+    // Read without the lock too: an entry that is discarded costs no lock.
     std::atomic<int> itsDiscardLevel{kDefaultDiscardLevel};
+    // Names this log in every thread's nesting table (an address may be
+    // reused by a later log).
+    const uint64_t itsSerial;
+    uint64_t itsLineCount = 0;  // lines written, all files
+    // The number of the latest line at each level of the current file; 0
+    // where a shallower line has closed it since.
+    std::array<uint64_t, kMaxLevel + 1> itsLastAtLevel{};
     bool itsSplitting = false;
     Clock itsClock;
 

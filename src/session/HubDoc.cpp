@@ -201,7 +201,9 @@ Agent_Config* CHubDoc::StoredConfig() {
     Agent_Config* cfg = itsContext.agents ? itsContext.agents->FindAgentByName(itsTitle) : nullptr;
     // The agent may have been removed or renamed while the session ran:
     // the configuration validated at opening stands in for it.
-    return cfg ? cfg : itsOpenedConfig.get();
+    if (cfg) return cfg;
+    if (!itsOpenedCopy) itsOpenedCopy = itsOpenedConfig.Unpack<Agent_Config>();
+    return itsOpenedCopy.get();
 }
 
 // ---- lifecycle ----
@@ -221,7 +223,8 @@ bool CHubDoc::OnNewDocument(const std::string& name) {
     }
     itsTitle = name;
     if (!IsValidConfig(name)) return false;
-    itsOpenedConfig = std::make_unique<Agent_Config>(*cfg);
+    itsOpenedConfig = CPackedRecord::Of(*cfg);
+    itsOpenedCopy.reset();
     std::memset(&itsSessionData, 0, sizeof itsSessionData);
     itsSessionData.agent = cfg->config.agent;
     itsSessionData.metrics = cfg->config.metrics;

@@ -27,6 +27,7 @@
 #include "session/DataFile.h"
 #include "session/Move.h"
 #include "session/Outcome.h"
+#include "session/PackedRecord.h"
 
 class CAgentListDoc;
 class CLog;
@@ -342,7 +343,10 @@ private:
     uint32_t itsCloseCode = 0;
     // The stored configuration validated when the session opened: filtering
     // uses it when the agent has meanwhile been removed from the list.
-    std::unique_ptr<Agent_Config> itsOpenedConfig;
+    // Packed (a service keeps a session per agent); unpacked into
+    // itsOpenedCopy only when it is needed.
+    CPackedRecord itsOpenedConfig;
+    std::unique_ptr<Agent_Config> itsOpenedCopy;
     // Buffers given up by an interrupt whose workers still hold pointers into
     // this document; the reaper hands on each outcome once its worker ends.
     struct Abandoned {

@@ -12,6 +12,11 @@ CScheduler::CScheduler(CHubDoc* doc, bool ownTimer) : pDoc(doc) {
 
 void CScheduler::PostThreadComplete() { pDoc->PostThreadComplete(); }
 
+bool CScheduler::PollDue() const {
+    return pDoc->GetDocState() == Idle && pDoc->IsPollingAutomatic() &&
+           pDoc->PollIntervalCount() >= pDoc->GetPollingInterval();
+}
+
 void CScheduler::OnTimer() {
     const int interval = pDoc->GetPollingInterval();
     int& count = pDoc->PollIntervalCount();

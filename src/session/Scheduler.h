@@ -19,6 +19,10 @@ public:
 
     // One tick.
     void OnTimer();
+    // The next tick starts an automatic poll. An owner that bounds how many
+    // workers run at once holds such a tick back (the poll stays due) until
+    // a worker is free.
+    bool PollDue() const;
     void PostThreadComplete();
 
 private:

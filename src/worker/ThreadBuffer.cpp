@@ -42,7 +42,9 @@ bool CThreadBuffer::BeginThread(ThreadProc proc, uint32_t heap_initial_size,
     itsHeapMaxSize = heap_max_size;
     // Detached: the worker ends on its own and nobody waits for it; the
     // hand-off below decides who frees the buffer.
-    auto start = std::make_unique<WorkerStart>(WorkerStart{this, std::move(proc)});
+    // The worker's entries go under the entry its owner has open.
+    auto start = std::make_unique<WorkerStart>(
+        WorkerStart{this, std::move(proc), itsLog ? itsLog->GetNesting() : CLog::Nesting{}});
     pthread_attr_t attr;
     int rc = pthread_attr_init(&attr);
     if (rc == 0) {
@@ -64,7 +66,7 @@ void CThreadBuffer::SetWorkerStackSize(size_t bytes) { theWorkerStackSize.store(
 
 void* CThreadBuffer::WorkerEntry(void* arg) {
     std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(arg));
-    Run(start->buffer, start->proc);
+    Run(start->buffer, start->proc, std::move(start->nesting));
     return nullptr;
 }
 
@@ -84,9 +86,9 @@ uint32_t CThreadBuffer::GetExitCode() const {
 
 // ---- worker side ----
 
-void CThreadBuffer::Run(CThreadBuffer* buffer, const ThreadProc& proc) {
+void CThreadBuffer::Run(CThreadBuffer* buffer, const ThreadProc& proc, CLog::Nesting nesting) {
     try {
-        buffer->StartWorker();
+        buffer->StartWorker(std::move(nesting));
         proc(buffer);
         if (theCurrentBuffer != nullptr) {
             // An owner would wait for this worker for ever.
@@ -110,9 +112,10 @@ void CThreadBuffer::Run(CThreadBuffer* buffer, const ThreadProc& proc) {
     CLog::SetCurrentThreadLog(nullptr);
 }
 
-void CThreadBuffer::StartWorker() {
+void CThreadBuffer::StartWorker(CLog::Nesting nesting) {
     theCurrentBuffer = this;
     CLog::SetCurrentThreadLog(itsLog);
+    if (itsLog) itsLog->AdoptNesting(std::move(nesting));
     set_report_window(itsWindowHandle);
     // Every worker gets its private heap, whatever the sizes: it is what
     // guarantees that nothing allocated through thread_malloc outlives it.

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "log/Log.h"
 #include "model/records.h"
 #include "platform/Message.h"
 #include "worker/messages.h"
@@ -54,7 +55,8 @@ public:
     // ---- owner side (window thread) ----
 
     // Starts the worker running `proc` with this buffer. Before `proc` runs
-    // the worker has this buffer as Current(), itsLog as its current log,
+    // the worker has this buffer as Current(), itsLog as its current log
+    // (nested where the calling thread is nested in it now),
     // itsWindowHandle in its report window slot and a private heap of at
     // most `heap_max_size` bytes (0: unlimited) behind thread_malloc. Returns false when no thread could be started (or the buffer was
     // started before): the buffer then stays with the owner, exit code
@@ -125,13 +127,16 @@ private:
     static constexpr uint32_t StateOf(uint64_t word) { return uint32_t(word >> 32); }
 
     // What a new worker thread is handed: its buffer and procedure.
+    // What a new worker thread is handed: its buffer, procedure, and where
+    // its owner was nested in the log when it started it.
     struct WorkerStart {
         CThreadBuffer* buffer;
         ThreadProc proc;
+        CLog::Nesting nesting;
     };
     static void* WorkerEntry(void* start);
-    static void Run(CThreadBuffer* buffer, const ThreadProc& proc);
-    void StartWorker();
+    static void Run(CThreadBuffer* buffer, const ThreadProc& proc, CLog::Nesting nesting);
+    void StartWorker(CLog::Nesting nesting);
     // Every end of a worker comes here; `message` 0 posts nothing.
     void Finish(uint32_t code, uint32_t message, uint64_t wParam, int64_t lParam);
 

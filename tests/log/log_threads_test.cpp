@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <map>
 #include <mutex>
@@ -181,6 +182,82 @@ TEST_F(LogFixture, DetachedObserverIsNeverCalledAgain) {
     observer->detached = true;
     for (auto& th : writers) th.join();
     EXPECT_EQ(observer->late.load(), 0);
+}
+
+// Workers writing one master log at once, each a group of its own two
+// levels deep: every nested line is read back under its own writer's
+// entries, at its writer's depth. With one level shared by every thread a
+// worker's log_down moved the others' lines, and a line landed under
+// whichever top entry was written last.
+TEST_F(LogFixture, ConcurrentGroupsStayUnderTheirOwnEntries) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 300;
+    auto log = make_log();
+    log->OpenLogDocument();
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&log, &ready, t] {
+            CThreadLogScope scope(log.get());
+            // All write at once.
+            ++ready;
+            while (ready.load() < kThreads) std::this_thread::yield();
+            for (int i = 0; i < kRounds; ++i) {
+                logf("w%d group %d", t, i);
+                log_down();
+                logf("w%d group %d step", t, i);
+                log_down();
+                logf("w%d group %d detail", t, i);
+                log_up();
+                logf("w%d group %d end", t, i);
+                log_up();
+            }
+            EXPECT_EQ(log_reset(), 0);
+        });
+    }
+    for (auto& th : threads) th.join();
+
+    // The entry open at each level as the files are read, in order (the log
+    // rolls over on the way, and a new file knows nothing of the old); a
+    // "(continued) " line stands for the entry it repeats.
+    std::map<std::string, int> seen;
+    for (const std::string& name : dir_files(dir)) {
+        std::vector<std::string> open;
+        std::FILE* f = std::fopen(path(name).c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        LogEntry e;
+        while (read_log_entry(f, &e)) {
+            std::string text = e.text;
+            const bool restated = text.compare(0, 12, "(continued) ") == 0;
+            if (restated) text.erase(0, 12);
+            if (text.empty() || text[0] != 'w') continue;
+            ASSERT_LE(size_t(e.level), open.size()) << text;
+            open.resize(size_t(e.level));
+            open.push_back(text);
+            if (restated) continue;
+            ++seen[text];
+            SCOPED_TRACE(text);
+            int t = -1, i = -1;
+            ASSERT_EQ(std::sscanf(text.c_str(), "w%d group %d", &t, &i), 2);
+            const std::string group = "w" + std::to_string(t) + " group " + std::to_string(i);
+            // The group's entry at 0, its step and end at 1, the detail at 2
+            // under the step.
+            if (text == group) {
+                EXPECT_EQ(e.level, 0);
+            } else if (text == group + " detail") {
+                ASSERT_EQ(e.level, 2);
+                EXPECT_EQ(open[0], group);
+                EXPECT_EQ(open[1], group + " step");
+            } else {
+                ASSERT_EQ(e.level, 1);
+                EXPECT_EQ(open[0], group);
+            }
+        }
+        std::fclose(f);
+    }
+    // Every line once: none lost, none doubled.
+    EXPECT_EQ(seen.size(), size_t{4 * kThreads * kRounds});
+    for (const auto& [text, count] : seen) EXPECT_EQ(count, 1) << text;
 }
 
 TEST_F(LogFixture, EachThreadHasItsOwnCurrentLog) {

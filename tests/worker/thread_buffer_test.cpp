@@ -90,6 +90,38 @@ TEST_F(BufferTest, EarlyEndLeavesItsCodeAndPostsNothing) {
     }
 }
 
+// A worker's entries go under the entry its owner had open when it started
+// it (the retrieval's "Retrieving configuration from ..."), at the owner's
+// depth, whatever the owner writes meanwhile; where the owner's own lines
+// came between, that entry is written again first.
+TEST_F(BufferTest, WorkerNestsUnderTheEntryItsOwnerHadOpen) {
+    log->Logf(0, "Retrieving configuration from 127.1.0.5");
+    log->IncLogLevel();
+    CGate go;
+    auto* buffer = new CPollLoadBuffer(log.get(), view->Handle(), session.get());
+    ASSERT_TRUE(buffer->BeginThread([&](CThreadBuffer* b) {
+        go.Wait();
+        logf("SNMP GET, req_id=1");
+        log_down();
+        logf("answered");
+        log_up();
+        b->EndThread(0, 0, 0, 0);
+    }));
+    // The owner goes on with an entry of its own before the worker writes.
+    log->ResetLogLevel();
+    log->Logf(0, "Agent hub-0002 opened");
+    go.Open();
+    ASSERT_TRUE(wait_for_exit(buffer));
+    EXPECT_EQ(log->GetLogLevel(), 0);
+    const std::vector<std::string> lines = log_lines();
+    ASSERT_GE(lines.size(), 4u);
+    const std::vector<std::string> tail(lines.end() - 4, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"0 Agent hub-0002 opened",
+                                              "0 (continued) Retrieving configuration from 127.1.0.5",
+                                              "1 SNMP GET, req_id=1", "2 answered"}));
+    delete buffer;
+}
+
 // The owner gives the buffer up (a closing document) while its window may be
 // gone; the worker ends normally or early, before or after that. Exactly one
 // side frees the buffer, and a completion reaches only a live window of an

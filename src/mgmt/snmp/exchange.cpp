@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -58,11 +59,13 @@ thread_local int theAnsweredTry = 0;
 // a whole unit is carried, per state, from one try to the next (and from one
 // worker to the next: a hub document's state serves a worker per poll), so
 // the units add up to the time actually spent. Guarded: states of different
-// documents are served by different workers at once.
+// documents are served by different workers at once. Keyed: every answer
+// of every worker looks its state up under the one lock, and a service runs
+// a thousand states at once.
 constexpr int64_t kUnitUs = 10000;
 struct Wait_Carry {
     std::mutex lock;
-    std::vector<std::pair<const Snmp_State*, int64_t>> us;  // microseconds below a unit
+    std::unordered_map<const Snmp_State*, int64_t> us;  // microseconds below a unit
 };
 // Never destroyed: a state may be closed while static objects go.
 Wait_Carry& wait_carry() {
@@ -76,11 +79,10 @@ uint32_t add_wait(const Snmp_State* ss, Clock::duration d) {
     if (us < 0) us = 0;
     Wait_Carry& c = wait_carry();
     std::lock_guard<std::mutex> lock(c.lock);
-    auto it = std::find_if(c.us.begin(), c.us.end(), [ss](const auto& e) { return e.first == ss; });
-    if (it == c.us.end()) it = c.us.insert(c.us.end(), {ss, 0});
-    it->second += us;
-    const int64_t units = it->second / kUnitUs;
-    it->second -= units * kUnitUs;
+    int64_t& carried = c.us[ss];
+    carried += us;
+    const int64_t units = carried / kUnitUs;
+    carried -= units * kUnitUs;
     return static_cast<uint32_t>(units);
 }
 
@@ -88,7 +90,7 @@ uint32_t add_wait(const Snmp_State* ss, Clock::duration d) {
 int64_t take_wait_carry(const Snmp_State* ss) {
     Wait_Carry& c = wait_carry();
     std::lock_guard<std::mutex> lock(c.lock);
-    auto it = std::find_if(c.us.begin(), c.us.end(), [ss](const auto& e) { return e.first == ss; });
+    auto it = c.us.find(ss);
     if (it == c.us.end()) return 0;
     const int64_t us = it->second;
     c.us.erase(it);

@@ -1,0 +1,66 @@
+// The bound on how many workers vxd's sessions run at once. A thousand
+// agents opened together, or a thousand polls falling due in one second,
+// would otherwise start a thousand threads, each with its socket and heap:
+// past the bound a session holds its start back, in a queue served first
+// come first served, and starts as soon as a worker is free. A poll that
+// fell due goes before a session's start or retrieval: it has a time to
+// keep, and a thousand sessions opening at once must not make it late. Also
+// keeps the
+// figures of how late that made the polls, and how late the one-second tick
+// itself ran.
+//
+// Threads: the loop thread only.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+
+struct SchedulerStats {
+    int limit = 0;
+    int running = 0;           // workers counted at the last look
+    uint64_t pollsDue = 0;     // automatic polls that fell due
+    uint64_t pollsStarted = 0; // of those, started
+    uint64_t pollsHeld = 0;    // of those, held back for a free worker first
+    uint64_t startsHeld = 0;   // retrievals held back for a free worker
+    int64_t pollLateMaxMs = 0; // the latest start of a due poll after its tick was due
+    int64_t tickLateMaxMs = 0; // the latest one-second tick
+    uint64_t ticks = 0;
+};
+
+class CWorkerGate {
+public:
+    static constexpr int kDefaultLimit = 64;
+    explicit CWorkerGate(int limit = kDefaultLimit) { itsStats.limit = limit < 1 ? 1 : limit; }
+
+    // The workers running now, as the owner counted them.
+    void SetRunning(int running);
+    // A worker may start: true, and it is counted, if one is free.
+    bool Take();
+    // `name` waits for a free worker (once per wait) to start a due poll
+    // (`poll`) or else a retrieval.
+    void Hold(const std::string& name, bool poll);
+    // The longest waiting poll first, then the longest waiting start; false
+    // when none waits.
+    bool NextHeld(std::string* name);
+    bool Free() const { return itsStats.running < itsStats.limit; }
+
+    // Where in a period of `period` ticks the next session opened makes its
+    // first poll: sessions opened together (a thousand at start) would
+    // otherwise all fall due in the same tick, every period. Counts round
+    // the period, one step per session.
+    int NextPhase(int period) { return period > 0 ? static_cast<int>(itsPhases++ % uint64_t(period)) : 0; }
+
+    void PollDue() { ++itsStats.pollsDue; }
+    // A due poll started `lateMs` after the tick it fell due at was due.
+    void PollStarted(int64_t lateMs);
+    // A tick ran `lateMs` after it was due.
+    void Ticked(int64_t lateMs);
+
+    const SchedulerStats& Stats() const { return itsStats; }
+
+private:
+    SchedulerStats itsStats;
+    std::deque<std::string> itsHeldPolls;
+    std::deque<std::string> itsHeldStarts;
+    uint64_t itsPhases = 0;
+};
