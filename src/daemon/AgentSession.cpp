@@ -233,7 +233,7 @@ int CAgentSession::Busy() const {
         switch (itsDoc->GetDocState()) {
         case PollingSession:
         case PollingLoad:
-        case Moving:
+        case DocStateType::Moving:
         case AbortingPollingSession:
         case AbortingPollingLoad:
         case AbortingMoving: n = 1; break;
@@ -242,6 +242,13 @@ int CAgentSession::Busy() const {
     }
     for (const Retiring& r : itsRetiring) n += r.doc->CanDestroy() ? 0 : 1;
     return n;
+}
+
+bool CAgentSession::Moving() const {
+    if (itsDoc && itsDoc->IsMoveUnderWay()) return true;
+    for (const Retiring& r : itsRetiring)
+        if (r.doc->IsMoveUnderWay()) return true;
+    return false;
 }
 
 void CAgentSession::StartHeld(int64_t now, int64_t nowMs) {
@@ -462,7 +469,7 @@ std::string CAgentSession::Activity() const {
     switch (itsDoc->GetDocState()) {
     case PollingSession: return "retrieving";
     case PollingLoad: return "polling";
-    case Moving: return "moving";
+    case DocStateType::Moving: return "moving";
     case Confirming: return "confirming";
     default: break;
     }

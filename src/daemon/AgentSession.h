@@ -69,6 +69,9 @@ public:
     // Workers of this agent that may be running now (its session's, and
     // those of sessions being ended).
     int Busy() const;
+    // A move protocol of this agent is under way (in its session or in one
+    // being ended): it runs to its end, however long its hub takes.
+    bool Moving() const;
     // Removed, and nothing of the session is left running.
     bool Finished() const;
     const std::string& Name() const { return itsName; }

@@ -177,6 +177,12 @@ void CFleet::Stop() {
     Publish();
 }
 
+bool CFleet::Moving() const {
+    for (const auto& [name, session] : itsSessions)
+        if (session->Moving()) return true;
+    return false;
+}
+
 int64_t CFleet::LongestWaitSeconds() const {
     int64_t longest = 0;
     for (const auto& [name, session] : itsSessions) longest = std::max(longest, session->LongestWaitSeconds());

@@ -50,6 +50,8 @@ public:
     // SIGTERM or SIGINT: every session ends cleanly.
     void Stop();
     bool Stopped() const { return itsSessions.empty(); }
+    // Some session is in the middle of a move protocol.
+    bool Moving() const;
     // The longest any session may still need to end (its time-out × tries).
     int64_t LongestWaitSeconds() const;
     // What the data files and histories could not take, summed.

@@ -7,6 +7,7 @@ enum VxdExit : int {
     VXD_EXIT_OK = 0,      // stopped cleanly (SIGTERM or SIGINT), every sample and move on disk
     VXD_EXIT_USAGE = 1,   // usage or bad input: refused before any session started
     VXD_EXIT_LISTEN = 2,  // the HTTP address is in use or cannot be bound
+    VXD_EXIT_UNFINISHED = 3,  // stopped, but some session had not ended in time and was left
     VXD_EXIT_FILE = 4,    // stopped, but a data file or move history could not take everything
 };
 
@@ -16,4 +17,5 @@ inline constexpr const char* kVxdExitHelp =
     "  1  usage or bad input: a bad option, an unknown --agent, a --dir that cannot be entered,\n"
     "     an Agents.cfg that is missing or cannot be read whole; no session was started\n"
     "  2  the --listen address is in use or cannot be bound; no session was started\n"
+    "  3  stopped, but some session had not ended in time and was left (said on stderr)\n"
     "  4  stopped, but some samples or moves could not be written (said on stderr)\n";

@@ -137,6 +137,12 @@ int main(int argc, char** argv) {
 
         bool stopping = false;
         auto giveUp = std::chrono::steady_clock::time_point::max();
+        // Each session's worker ends within its time-out × tries of its
+        // current request; a move protocol runs to its end, and the others
+        // get that long again once it has.
+        const auto grace = [&] {
+            return std::chrono::seconds(std::max<int64_t>(10, 2 * fleet.LongestWaitSeconds() + 5));
+        };
         CSignalWatcher signals(
             [&] {
                 if (stopping) return;
@@ -149,25 +155,31 @@ int main(int argc, char** argv) {
                 stopping = true;
                 NotifyService("STOPPING=1");
                 log.Say("stopping: every session ends cleanly");
-                // Each session's worker ends within its time-out × tries.
-                giveUp = std::chrono::steady_clock::now() +
-                         std::chrono::seconds(std::max<int64_t>(10, 2 * fleet.LongestWaitSeconds() + 5));
+                giveUp = std::chrono::steady_clock::now() + grace();
                 fleet.Stop();
             });
         fleet.Tick();
         NotifyService("READY=1");
         const uint64_t tick = loop.StartTimer(std::chrono::milliseconds(1000), [&] { fleet.Tick(); });
         loop.RunUntil(
-            [&] { return (stopping && fleet.Stopped()) || std::chrono::steady_clock::now() >= giveUp; },
+            [&] {
+                if (stopping && fleet.Stopped()) return true;
+                const auto now = std::chrono::steady_clock::now();
+                if (stopping && fleet.Moving()) giveUp = std::max(giveUp, now + grace());
+                return now >= giveUp;
+            },
             std::chrono::hours(24 * 365 * 100));
         loop.StopTimer(tick);
-        if (!fleet.Stopped()) log.Say("some sessions did not end in time; leaving them");
+        if (!fleet.Stopped()) {
+            log.Say("some sessions did not end in time; leaving them");
+            status = VXD_EXIT_UNFINISHED;
+        }
 
         const FileLosses losses = fleet.Losses();
         if (losses.sessionRecord || losses.samples > 0 || losses.moves > 0) {
             log.Say(std::to_string(losses.samples) + " samples and " + std::to_string(losses.moves) +
                     " moves could not be written (" + losses.text + ")");
-            status = VXD_EXIT_FILE;
+            if (status == VXD_EXIT_OK) status = VXD_EXIT_FILE;
         }
         http.Stop();
         if (!fleet.Stopped()) {

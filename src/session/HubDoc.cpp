@@ -318,6 +318,13 @@ bool CHubDoc::CanDestroy() const {
     return true;
 }
 
+bool CHubDoc::IsMoveUnderWay() const {
+    if (itsState == Moving) return true;
+    for (const Abandoned& a : itsAbandoned)
+        if (a.kind == Moving && !a.reaped) return true;
+    return false;
+}
+
 void CHubDoc::CloseSelf() {
     itsClosed = true;
     m_pScheduler.reset();

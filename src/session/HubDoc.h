@@ -232,6 +232,9 @@ public:
     bool IsPollingAutomatic() const { return itsPollingMode == Automatic; }
     OperationalModeType GetOperationalMode() const { return itsOperationalMode; }
     DocStateType GetDocState() const { return itsState; }
+    // A move protocol is under way, the document's own or one an interrupt
+    // left to run to its end.
+    bool IsMoveUnderWay() const;
     const std::string& GetTitle() const { return itsTitle; }
     const Session_Data& GetSessionDataRecord() const { return itsSessionData; }
     const Load_Data* GetViewLoad() const { return itsViewLoad; }

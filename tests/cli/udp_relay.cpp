@@ -164,20 +164,25 @@ void UdpRelay::OnAnswer(Client& c, const uint8_t* data, size_t len) {
     }
     const std::string key = request_key(pdu);
     if (c.dropAnswer.erase(key) > 0) return;
+    int holdMs = itsSlowMs;
     if (auto held = c.hold.find(key); held != c.hold.end()) {
         const Rule r = held->second;
         c.hold.erase(held);
         if (itsPid > 0) ::kill(itsPid, r.signal);
-        std::vector<uint8_t> copy(data, data + len);
-        const sockaddr_in to = c.addr;
-        const int fd = itsFd;
-        itsLater.emplace_back([copy, to, fd, r] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(r.hold_ms));
-            ::sendto(fd, copy.data(), copy.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        });
+        holdMs = r.hold_ms;
+        itsSlowMs = r.slow_ms;
+    }
+    if (holdMs <= 0) {
+        SendToClient(c, data, len);
         return;
     }
-    SendToClient(c, data, len);
+    std::vector<uint8_t> copy(data, data + len);
+    const sockaddr_in to = c.addr;
+    const int fd = itsFd;
+    itsLater.emplace_back([copy, to, fd, holdMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        ::sendto(fd, copy.data(), copy.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    });
 }
 
 void UdpRelay::Run() {

@@ -41,6 +41,7 @@ struct Rule {
     std::string command;        // Control
     int signal = 0;             // HoldAndSignal
     int hold_ms = 0;            // HoldAndSignal
+    int slow_ms = 0;            // HoldAndSignal: every later answer is held this long too (a slow hub)
     int count = 0;              // Silence
 };
 
@@ -76,6 +77,7 @@ private:
     std::atomic<uint32_t> itsAdvance{100};
     std::atomic<pid_t> itsPid{0};
     std::atomic<int> itsFired{0};
+    int itsSlowMs = 0;  // relay thread only: how long every answer is held
     std::atomic<bool> itsStop{false};
     int itsWake[2] = {-1, -1};
 

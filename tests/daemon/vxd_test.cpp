@@ -443,6 +443,8 @@ struct StopCase {
     const char* name;
     const char* fault;  // before the session starts; nullptr: none
     bool made;          // the move completes (else it fails, and says so)
+    int slowMs = 0;     // from the stop on, every answer comes this late
+    const char* timeout = "1";
 };
 
 // The case's name, not its bytes, in the test's name.
@@ -454,7 +456,9 @@ class VxdStopDuringMove : public ::testing::TestWithParam<StopCase> {};
 
 // SIGTERM while a move is under way (its first set request's answer held
 // back): the move runs to its end or its own failure, vxd exits 0, and the
-// hub, the history and the data file agree on where the port is.
+// hub, the history and the data file agree on where the port is. A slow
+// hub's move may last longer than vxd waits for a poll to end: it is still
+// waited for.
 TEST_P(VxdStopDuringMove, EndsTheMoveCleanly) {
     const StopCase& c = GetParam();
     WorkDir dir;
@@ -463,7 +467,7 @@ TEST_P(VxdStopDuringMove, EndsTheMoveCleanly) {
     relay_test::UdpRelay relay(hub.port(), hub.control_port());
     dir.env["VX_SNMP_PORT"] = std::to_string(relay.Port());
     ASSERT_TRUE(Ran(dir.Vxctl({"agents", "add", "lab", "--ip", "127.0.0.1", "--community", "public", "--all",
-                               "--timeout", "1", "--retries", "1"})));
+                               "--timeout", c.timeout, "--retries", "1"})));
     ASSERT_TRUE(Ran(dir.Vxctl({"agents", "edit", "lab", "--poll", "1", "--seg-high", "30", "--seg-low", "10"})));
     ASSERT_TRUE(Ran(dir.Vxctl({"agents", "mode", "lab", "active"})));
     if (c.fault) {
@@ -474,6 +478,7 @@ TEST_P(VxdStopDuringMove, EndsTheMoveCleanly) {
     hold.action = relay_test::Action::HoldAndSignal;
     hold.signal = SIGTERM;
     hold.hold_ms = 300;
+    hold.slow_ms = c.slowMs;
     relay.SetRules({hold});
 
     Vxd vxd;
@@ -507,7 +512,11 @@ TEST_P(VxdStopDuringMove, EndsTheMoveCleanly) {
 INSTANTIATE_TEST_SUITE_P(Table, VxdStopDuringMove,
                          ::testing::Values(StopCase{"completes", nullptr, true},
                                            // A validated row never reads valid: the move fails on its own.
-                                           StopCase{"fails_on_its_own", "fault delay-validation 100", false}),
+                                           StopCase{"fails_on_its_own", "fault delay-validation 100", false},
+                                           // Fifteen validation reads a second apart: the move
+                                           // outlasts the 13 s a stop waits for the sessions.
+                                           StopCase{"slow_hub_outlasts_the_stop", "fault delay-validation 14", true,
+                                                    1000, "2"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
