@@ -5,13 +5,7 @@
 #   bash scripts/demo.sh [WORKDIR]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$top"
-bash scripts/setup.sh
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/veltrax-ccache}"
-# Paths relative to the tree, so that a fresh clone elsewhere hits the cache.
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_TESTS=OFF -DVX_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release --target vxctl
+bash "$top/scripts/release-build.sh" vxctl
 vxctl="$top/build/release/src/cli/vxctl"
 
 work="${1:-$(mktemp -d /tmp/veltrax-demo.XXXXXX)}"

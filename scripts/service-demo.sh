@@ -7,12 +7,7 @@
 #   bash scripts/service-demo.sh [WORKDIR]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$top"
-bash scripts/setup.sh
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/veltrax-ccache}"
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_TESTS=OFF -DVX_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release --target vxd vxctl
+bash "$top/scripts/release-build.sh" vxd vxctl
 vxctl="$top/build/release/src/cli/vxctl"
 vxd="$top/build/release/src/daemon/vxd"
 
