@@ -5,10 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -236,7 +238,10 @@ int run_balance(const BalanceOptions& o) {
     }
     doc->SetOperationalMode(o.mode == "active" ? Active : o.mode == "confirm" ? Confirm : Passive);
     doc->SetPollingMode(o.step ? Manual : Automatic);
-    if (!o.json) std::fprintf(stderr, "data file: %s\n", doc->GetDataFilePath().c_str());
+    // Named at the end, once it is known whether it was made: a data file
+    // is created with its first whole record. A session past midnight
+    // goes on in a new one.
+    const std::string firstDataFile = doc->GetDataFilePath();
 
     // --polls counts polls attempted, whatever each came to.
     const auto done = [&] { return o.polls > 0 && view.Polls() >= o.polls; };
@@ -305,6 +310,13 @@ int run_balance(const BalanceOptions& o) {
                      doc->GetHistoryPath().c_str(), losses.text.c_str());
     if (losses.sessionRecord || losses.samples > 0 || losses.moves > 0) view.Raise(VX_EXIT_FILE);
     if (!o.json) {
+        bool anyDataFile = false;
+        for (const std::string& path : {firstDataFile, doc->GetDataFilePath()}) {
+            if (path.empty() || !std::filesystem::exists(path) || (anyDataFile && path == firstDataFile)) continue;
+            std::fprintf(stderr, "data file: %s\n", path.c_str());
+            anyDataFile = true;
+        }
+        if (!anyDataFile) std::fprintf(stderr, "data file: none written\n");
         if (!doc->GetHistoryPath().empty())
             std::fprintf(stderr, "move history: %s\n", doc->GetHistoryPath().c_str());
         if (CLog* log = doc->GetSessionLog()) std::fprintf(stderr, "session log: %s\n", log->GetFilePath().c_str());

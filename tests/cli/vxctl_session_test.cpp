@@ -306,6 +306,27 @@ TEST_F(VxctlSession, ShowListsWhatTheRetrievalFound) {
                              "    port  1 Office 1                 ok    segments 2-5\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
 }
+
+// The data file is named when the session ends and only if it was made: a
+// session whose hub never answered writes none and says so.
+TEST_F(VxctlSession, DataFileIsNamedOnlyWhenItWasWritten) {
+    hubsim_test::Hubsim_Process hub;
+    ASSERT_TRUE(hub.start({"--scenario", "small"})) << hub.error();
+    const std::string env = "VX_SNMP_PORT=" + std::to_string(hub.port());
+    ASSERT_EQ(Vxctl("agents add lab --ip 127.0.0.1 --community public --all --timeout 1 --retries 1", env).status, 0);
+
+    ASSERT_EQ(hub.control("fault timeout").rfind("ok", 0), 0u);
+    Outcome r = Vxctl("balance lab --step --polls 1", env);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("data file: none written\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(Files(".dat").empty());
+
+    ASSERT_EQ(hub.control("clear all").rfind("ok", 0), 0u);
+    r = Vxctl("balance lab --step --polls 1", env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(Files(".dat").size(), 1u);
+    EXPECT_NE(r.err.find("data file: " + Files(".dat")[0] + "\n"), std::string::npos) << r.err;
+}
 #endif
 
 }  // namespace
