@@ -10,6 +10,7 @@
 
 #include "session/FileSync.h"
 #include "session/ReplaceFile.h"
+#include "session/WriteAll.h"
 
 namespace {
 
@@ -30,24 +31,6 @@ ssize_t read_full(int fd, void* buf, size_t len) {
     return static_cast<ssize_t>(done);
 }
 
-// Writes all `len` bytes; false with errno set otherwise.
-bool write_full(int fd, const void* buf, size_t len) {
-    const auto* p = static_cast<const unsigned char*>(buf);
-    while (len > 0) {
-        ssize_t n = ::write(fd, p, len);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Closes `fd` and removes the unfinished file; keeps the errno of the step
 // that failed.
@@ -133,9 +116,9 @@ int write_agents_file(const std::string& path, const Agent_List& records) {
     // first one is the owner's only: it holds every agent's community.
     errno = 0;
     const Agent_File_Header header = current_header();
-    if (!write_full(fd, &header, sizeof header)) return abandon(fd, tmp);
+    if (!WriteAll(fd, &header, sizeof header)) return abandon(fd, tmp);
     for (const auto& record : records) {
-        if (!write_full(fd, record.get(), sizeof(Agent_Config))) return abandon(fd, tmp);
+        if (!WriteAll(fd, record.get(), sizeof(Agent_Config))) return abandon(fd, tmp);
     }
     // A full disk may only show here, when the data reach it.
     if (SyncFile(fd, false) != 0) return abandon(fd, tmp);
@@ -151,7 +134,7 @@ int create_agents_file(const std::string& path) {
     if (fd < 0) return errno;
     errno = 0;
     const Agent_File_Header header = current_header();
-    if (!write_full(fd, &header, sizeof header) || SyncFile(fd, false) != 0) return abandon(fd, path);
+    if (!WriteAll(fd, &header, sizeof header) || SyncFile(fd, false) != 0) return abandon(fd, path);
     if (::close(fd) != 0) return abandon(-1, path);
     return 0;
 }
@@ -183,7 +166,7 @@ int keep_copy_of_file(const std::string& path, std::time_t now, std::string* kep
     char buf[65536];
     for (;;) {
         ssize_t n = read_full(in, buf, sizeof buf);
-        if (n < 0 || (n > 0 && !write_full(out, buf, static_cast<size_t>(n)))) {
+        if (n < 0 || (n > 0 && !WriteAll(out, buf, static_cast<size_t>(n)))) {
             int err = abandon(out, name);
             ::close(in);
             return err;

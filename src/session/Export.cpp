@@ -12,6 +12,7 @@
 
 #include "session/RecordText.h"
 #include "session/ReplaceFile.h"
+#include "session/WriteAll.h"
 
 namespace {
 
@@ -169,20 +170,6 @@ char* put_line(char* p, const Load_Data& load, const std::vector<size_t>& cols) 
     return p;
 }
 
-bool write_all(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Samples read from the data file at a time, and text written at a time.
 constexpr uint32_t kBlockSamples = 256;
 constexpr size_t kTextBlock = 4 << 20;
@@ -258,7 +245,7 @@ bool ExportSamples(const Session_Data& session, uint32_t count, const LoadBlockR
     auto flush = [&] {
         const size_t size = static_cast<size_t>(p - text.data());
         p = text.data();
-        if (!write_all(fd, text.data(), size)) return false;
+        if (!WriteAll(fd, text.data(), size)) return false;
         // Start writing these to the disk now, while the next block is
         // formatted: the sync at the end then waits for little more than
         // the last block. Advice only; the sync reports what failed.

@@ -24,6 +24,7 @@
 #include "session/FileSync.h"
 #include "session/HubBuffers.h"
 #include "session/RecordText.h"
+#include "session/WriteAll.h"
 
 namespace {
 
@@ -33,22 +34,6 @@ constexpr int kFileProblemIcon = 1;
 // The samples a data file may wait for: a day of them at the polling
 // interval. Beyond that polling stops rather than lose one.
 uint32_t day_of_samples(uint8_t interval) { return 86400u / (interval == 0 ? 1u : interval); }
-
-bool write_all(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -286,7 +271,7 @@ bool CHubDoc::WriteHistory() {
     struct stat st {};
     ::fstat(fd, &st);
     const std::string text = MovesFileText(itsHistoryWaiting, st.st_size == 0);
-    const bool ok = write_all(fd, text) && SyncFile(fd, true) == 0;
+    const bool ok = WriteAll(fd, text.data(), text.size()) && SyncFile(fd, true) == 0;
     const int err = errno;
     if (!ok && ::ftruncate(fd, st.st_size) != 0) { /* the reader keeps whole lines */ }
     ::close(fd);
