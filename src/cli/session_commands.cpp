@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "cli/cli_app.h"
 #include "cli/exit_status.h"
@@ -310,13 +311,15 @@ int run_balance(const BalanceOptions& o) {
                      doc->GetHistoryPath().c_str(), losses.text.c_str());
     if (losses.sessionRecord || losses.samples > 0 || losses.moves > 0) view.Raise(VX_EXIT_FILE);
     if (!o.json) {
-        bool anyDataFile = false;
-        for (const std::string& path : {firstDataFile, doc->GetDataFilePath()}) {
-            if (path.empty() || !std::filesystem::exists(path) || (anyDataFile && path == firstDataFile)) continue;
+        std::vector<std::string> dataFiles{firstDataFile};
+        if (doc->GetDataFilePath() != firstDataFile) dataFiles.push_back(doc->GetDataFilePath());
+        bool named = false;
+        for (const std::string& path : dataFiles) {
+            if (path.empty() || !std::filesystem::exists(path)) continue;
             std::fprintf(stderr, "data file: %s\n", path.c_str());
-            anyDataFile = true;
+            named = true;
         }
-        if (!anyDataFile) std::fprintf(stderr, "data file: none written\n");
+        if (!named) std::fprintf(stderr, "data file: none written\n");
         if (!doc->GetHistoryPath().empty())
             std::fprintf(stderr, "move history: %s\n", doc->GetHistoryPath().c_str());
         if (CLog* log = doc->GetSessionLog()) std::fprintf(stderr, "session log: %s\n", log->GetFilePath().c_str());

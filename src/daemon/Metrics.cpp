@@ -126,12 +126,12 @@ std::string RenderMetrics(const FleetSnapshot& fleet, const ProcessStats& proces
         for (const auto& a : agents)
             if (a->sample)
                 for (const PortLoad& p : a->sample->ports)
-                m.Sample("veltrax_port_load_percent",
-                         {{"agent", a->name},
-                          {"slot", std::to_string(p.slot)},
-                          {"port", std::to_string(p.port)},
-                          {"port_name", p.name}},
-                         p.load);
+                    m.Sample("veltrax_port_load_percent",
+                             {{"agent", a->name},
+                              {"slot", std::to_string(p.slot)},
+                              {"port", std::to_string(p.port)},
+                              {"port_name", p.name}},
+                             p.load);
         m.Family("veltrax_port_segment", "gauge", "The segment each participating port is on in the newest sample.");
         for (const auto& a : agents)
             if (a->sample)
