@@ -1,18 +1,16 @@
 #include "cli/agents_mode.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/cli_app.h"
 #include "cli/exit_status.h"
 #include "cli/text_escape.h"
+#include "session/AgentListDoc.h"
 #include "session/RunMode.h"
 
 namespace {
-
-std::string name_of(const Agent_Config& a) { return std::string(a.name, strnlen(a.name, sizeof a.name)); }
 
 int set_mode(const std::vector<std::string>& args, bool all) {
     // NAME MODE, or MODE alone with --all.
@@ -40,7 +38,7 @@ int set_mode(const std::vector<std::string>& args, bool all) {
     for (Agent_Config* a : chosen) {
         const char* before = RunModeName(StoredRunMode(*a));
         SetStoredRunMode(a, mode);
-        std::printf("%s: %s (was %s)\n", EscapeText(name_of(*a)).c_str(), RunModeName(mode),
+        std::printf("%s: %s (was %s)\n", EscapeText(AgentRecordName(*a)).c_str(), RunModeName(mode),
                     *before ? before : "not set: passive");
     }
     if (chosen.empty()) {

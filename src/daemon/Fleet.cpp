@@ -11,8 +11,6 @@
 
 namespace {
 
-std::string record_name(const Agent_Config& c) { return std::string(c.name, strnlen(c.name, sizeof c.name)); }
-
 std::string read_error(const Agents_File_Contents& c) {
     switch (c.status) {
     case Agents_Read_Status::Loaded:
@@ -60,7 +58,7 @@ bool CFleet::ReadAgents(Agent_List* records, std::string* error) {
     // the first): a later record of the same name is never run.
     std::set<std::string> seen;
     for (auto& record : contents.records) {
-        const std::string name = record_name(*record);
+        const std::string name = AgentRecordName(*record);
         if (!seen.insert(name).second) {
             itsLog->Say("Agents.cfg holds a second agent named \"" + name + "\": only the first is run");
             continue;
@@ -77,7 +75,7 @@ bool CFleet::Load(std::string* error) {
     if (!ReadAgents(&records, error)) return false;
     for (const std::string& name : itsOptions.only) {
         bool found = false;
-        for (const auto& r : records) found = found || record_name(*r) == name;
+        for (const auto& r : records) found = found || AgentRecordName(*r) == name;
         if (!found) {
             *error = "no agent named \"" + name + "\" in " + itsOptions.agentsPath;
             return false;
@@ -114,10 +112,10 @@ void CFleet::Apply(Agent_List records) {
     // Only the agents asked for (--agent); one that has left the file stops.
     Agent_List chosen;
     for (auto& r : records)
-        if (itsOptions.only.empty() || itsOptions.only.count(record_name(*r))) chosen.push_back(std::move(r));
+        if (itsOptions.only.empty() || itsOptions.only.count(AgentRecordName(*r))) chosen.push_back(std::move(r));
 
     std::set<std::string> names;
-    for (const auto& r : chosen) names.insert(record_name(*r));
+    for (const auto& r : chosen) names.insert(AgentRecordName(*r));
     for (auto& [name, session] : itsSessions)
         if (!names.count(name)) {
             if (!session->Finished()) itsLog->Say("agent \"" + name + "\" has left Agents.cfg: its session ends");
@@ -132,7 +130,7 @@ void CFleet::Apply(Agent_List records) {
     services.workerFree = [this] { DrainSoon(); };
     services.gate = &itsGate;
     for (const auto& r : chosen) {
-        const std::string name = record_name(*r);
+        const std::string name = AgentRecordName(*r);
         auto it = itsSessions.find(name);
         if (it == itsSessions.end()) it = itsSessions.emplace(name, std::make_unique<CAgentSession>(name, services)).first;
         it->second->Configure(*r, now);
@@ -141,7 +139,7 @@ void CFleet::Apply(Agent_List records) {
     // The list the sessions look their records up in (when they open, from
     // the next tick on). A session of an agent that has left it goes on with
     // the record it opened with. Moved, not copied: a record is 38 KB.
-    while (itsAgents.GetAgentCount() > 0) itsAgents.RemoveAgent(record_name(*itsAgents.GetAgent(itsAgents.GetAgentCount() - 1)));
+    while (itsAgents.GetAgentCount() > 0) itsAgents.RemoveAgent(AgentRecordName(*itsAgents.GetAgent(itsAgents.GetAgentCount() - 1)));
     for (auto& r : chosen) itsAgents.AddAgent(std::move(r));
 }
 

@@ -43,11 +43,11 @@ bool same_file(const std::string& a, const std::string& b) {
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-std::string record_name(const Agent_Config& config) {
+}  // namespace
+
+std::string AgentRecordName(const Agent_Config& config) {
     return std::string(config.name, strnlen(config.name, sizeof config.name));
 }
-
-}  // namespace
 
 CAgentListDoc::CAgentListDoc(std::string directory)
     : itsDirectory(std::move(directory)),
@@ -136,7 +136,7 @@ void CAgentListDoc::TakeRecords(Agent_List records) {
     for (auto& record : records) {
         if (repair_agent_config(record.get()) != 0) {
             if (!repaired_names.empty()) repaired_names += ", ";
-            repaired_names += "\"" + record_name(*record) + "\"";
+            repaired_names += "\"" + AgentRecordName(*record) + "\"";
         }
         itsAgentList.push_back(std::move(record));
     }
@@ -230,14 +230,14 @@ void CAgentListDoc::AddAgent(std::unique_ptr<Agent_Config> config) {
 
 Agent_Config* CAgentListDoc::FindAgentByName(const std::string& name) {
     for (auto& record : itsAgentList) {
-        if (record_name(*record) == name) return record.get();
+        if (AgentRecordName(*record) == name) return record.get();
     }
     return nullptr;
 }
 
 bool CAgentListDoc::RemoveAgent(const std::string& name) {
     auto it = std::find_if(itsAgentList.begin(), itsAgentList.end(),
-                           [&](const auto& record) { return record_name(*record) == name; });
+                           [&](const auto& record) { return AgentRecordName(*record) == name; });
     if (it == itsAgentList.end()) return false;
     itsAgentList.erase(it);
     return true;
@@ -250,7 +250,7 @@ Agent_Config* CAgentListDoc::GetAgent(size_t index) {
 std::vector<std::string> CAgentListDoc::GetAgentNames() const {
     std::vector<std::string> names;
     names.reserve(itsAgentList.size());
-    for (const auto& record : itsAgentList) names.push_back(record_name(*record));
+    for (const auto& record : itsAgentList) names.push_back(AgentRecordName(*record));
     return names;
 }
 
@@ -262,7 +262,7 @@ void CAgentListDoc::PurgeAllAgentFiles() {
     // the list under the loop meanwhile.
     std::vector<std::pair<std::string, int>> agents;
     for (const auto& record : itsAgentList)
-        agents.emplace_back(record_name(*record), record->config.metrics.filePurgeInterval);
+        agents.emplace_back(AgentRecordName(*record), record->config.metrics.filePurgeInterval);
     for (const auto& [name, interval] : agents) {
         PurgeAgentFiles(interval, name, blank_pattern, "dat", true);
         PurgeAgentFiles(interval, name, blank_pattern, "log", true);

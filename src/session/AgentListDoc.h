@@ -15,6 +15,9 @@
 #include "session/AgentsFile.h"
 #include "session/FilePurge.h"
 
+// An agent record's name as text (the field need not end in a NUL).
+std::string AgentRecordName(const Agent_Config& config);
+
 class CAgentListDoc {
 public:
     // `directory` is the working directory the document works in ("" = the
