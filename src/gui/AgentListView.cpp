@@ -1,6 +1,5 @@
 #include "gui/AgentListView.h"
 
-#include <cstring>
 
 #include <QFont>
 #include <QPalette>
@@ -123,7 +122,7 @@ Agent_Config* CAgentListView::SelectedAgent() const {
 }
 
 bool CAgentListView::GetAgentConfigInfo(Agent_Config* agent) {
-    CGetAgentConfigDlg dlg(std::string(agent->name, strnlen(agent->name, sizeof agent->name)),
+    CGetAgentConfigDlg dlg(AgentRecordName(*agent),
                            &agent->config, &itsApp->MasterLog(), this);
     if (dlg.exec() != QDialog::Accepted || !dlg.GetSessionData()) return false;
     agent->config = *dlg.GetSessionData();
@@ -205,7 +204,7 @@ bool CAgentListView::IsAgentPageValid(const CAgentPropertySheet& sheet, const Ag
 void CAgentListView::OnDeleteButtonClick() {
     Agent_Config* agent = SelectedAgent();
     if (!agent) return;
-    const std::string name(agent->name, strnlen(agent->name, sizeof agent->name));
+    const std::string name = AgentRecordName(*agent);
     if (VxMessageBox("Delete agent \"" + name + "\"?", "Are you sure?", BoxIcon::Question,
                      BoxButtons::OkCancel) != BoxAnswer::Ok)
         return;
@@ -217,7 +216,7 @@ void CAgentListView::OnDeleteButtonClick() {
 
 void CAgentListView::OnLoadBalanceButtonClick() {
     if (Agent_Config* agent = SelectedAgent())
-        BeginLoadBalance(std::string(agent->name, strnlen(agent->name, sizeof agent->name)));
+        BeginLoadBalance(AgentRecordName(*agent));
 }
 
 CHubDoc* CAgentListView::BeginLoadBalance(const std::string& name) {
