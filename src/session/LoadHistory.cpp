@@ -69,6 +69,8 @@ void CLoadHistory::StartOver() {
     for (LoadSeries& s : itsSeries) s.loads.clear();
     itsMaxLoad = 0;
     itsFirstTime = itsLastTime = 0;
+    itsGaps.clear();
+    itsInterval = std::max<int32_t>(itsPollInterval, 1);
     ++itsRevision;
 }
 
@@ -128,6 +130,8 @@ bool CLoadHistory::Refresh(const std::string& path) {
         return itsRevision != revision;
     }
     if (!itsHasSession || session_key(*session) != itsSessionKey) TakeSession(*session);
+    const bool intervalChanged = session->settings.polling_interval != itsPollInterval;
+    itsPollInterval = session->settings.polling_interval;
 
     const uint64_t whole = static_cast<uint64_t>(st.st_size - static_cast<off_t>(DATA_FILE_SESSION_SIZE)) /
                            DATA_FILE_SAMPLE_SIZE;
@@ -138,7 +142,28 @@ bool CLoadHistory::Refresh(const std::string& path) {
     const uint32_t from = std::min(GetSampleCount(), count);
     const uint32_t reread = from > 0 ? from - 1 : 0;
     if (count > reread && ReadSamples(file.fd, reread, count)) ++itsRevision;
+    if (itsRevision != revision || intervalChanged) FindGaps();
     return itsRevision != revision;
+}
+
+void CLoadHistory::FindGaps() {
+    itsGaps.clear();
+    std::vector<int32_t> steps;
+    steps.reserve(itsTimes.size());
+    for (size_t i = 1; i < itsTimes.size(); ++i) {
+        const int64_t d = static_cast<int64_t>(itsTimes[i]) - itsTimes[i - 1];
+        if (d > 0) steps.push_back(static_cast<int32_t>(std::min<int64_t>(d, INT32_MAX)));
+    }
+    int32_t usual = 0;
+    if (!steps.empty()) {
+        std::nth_element(steps.begin(), steps.begin() + static_cast<ptrdiff_t>(steps.size() / 2), steps.end());
+        usual = steps[steps.size() / 2];
+    }
+    itsInterval = std::max({static_cast<int32_t>(itsPollInterval), usual, int32_t{1}});
+    const int64_t longest = 2 * static_cast<int64_t>(itsInterval);
+    for (size_t i = 1; i < itsTimes.size(); ++i)
+        if (static_cast<int64_t>(itsTimes[i]) - itsTimes[i - 1] > longest)
+            itsGaps.push_back({static_cast<uint32_t>(i - 1), itsTimes[i - 1], itsTimes[i]});
 }
 
 // Reads samples from..count-1 (0-based) in blocks of whole records.
@@ -215,13 +240,22 @@ std::vector<HistoryColumn> CLoadHistory::Decimate(size_t series, int32_t width) 
     // Columns in x order, whatever order the file's clock went in.
     std::vector<HistoryColumn> columns(static_cast<size_t>(width));
     std::vector<bool> used(static_cast<size_t>(width), false);
+    size_t gap = 0;
+    int32_t previous = -1;
     for (size_t i = 0; i < loads.size() && i < itsTimes.size(); ++i) {
         const int32_t x = ColumnOf(itsTimes[i], width);
         HistoryColumn& c = columns[static_cast<size_t>(x)];
         const float v = loads[i];
+        // The first sample after a gap starts a new line unless the gap is
+        // narrower than a column.
+        const bool afterGap = gap < itsGaps.size() && itsGaps[gap].after + 1 == i;
+        if (afterGap) ++gap;
+        if (afterGap && x != previous) c.breakBefore = true;
+        previous = x;
         if (!used[static_cast<size_t>(x)]) {
             used[static_cast<size_t>(x)] = true;
-            c = HistoryColumn{x, v, v, v, v, true};
+            const bool brk = c.breakBefore;
+            c = HistoryColumn{x, v, v, v, v, true, brk};
             continue;
         }
         if (v < c.low) c.low = v, c.lowFirst = false;

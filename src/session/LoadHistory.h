@@ -33,6 +33,17 @@ struct HistoryColumn {
     int32_t x = 0;  // column, 0..width-1
     float first = 0, low = 0, high = 0, last = 0;
     bool lowFirst = true;  // the lowest value came before the highest
+    // Samples are missing between the column before and this one: the line
+    // is broken there rather than drawn across the outage.
+    bool breakBefore = false;
+};
+
+// A stretch without samples: two samples in a row further apart than two
+// intervals (GetInterval). Times in seconds since 1970.
+struct HistoryGap {
+    uint32_t after = 0;  // the sample before the gap (0-based); the next one ends it
+    int32_t from = 0;    // that sample's time
+    int32_t to = 0;      // the next sample's time
 };
 
 class CLoadHistory {
@@ -70,6 +81,12 @@ public:
     // The top of the percent axis: a multiple of 10 from 10 to 100 above
     // every load and threshold.
     int GetPercentTop() const;
+    // The expected time between samples, seconds: the session's polling
+    // interval, or the samples' usual (median) spacing when that is longer
+    // (a session polled by hand); at least 1.
+    int32_t GetInterval() const { return itsInterval; }
+    // Every stretch without samples, in recording order.
+    const std::vector<HistoryGap>& GetGaps() const { return itsGaps; }
     // Grows with every change; a cache of decimated columns keys on it.
     uint64_t GetRevision() const { return itsRevision; }
 
@@ -79,7 +96,7 @@ public:
     int32_t ColumnOf(int32_t t, int32_t width) const;
     // Series `series` squeezed into `width` columns: for each column that
     // holds samples, in column order, its first, lowest, highest and last
-    // value.
+    // value, and whether a gap separates it from the column before.
     std::vector<HistoryColumn> Decimate(size_t series, int32_t width) const;
     // The sample (1 = oldest) whose time is nearest to the time at column x
     // of a plot `width` columns wide; the earliest-recorded one on a tie;
@@ -93,6 +110,7 @@ private:
     // Stores sample `index` (0-based), appended or replacing one read
     // before; true when anything differs.
     bool AddSample(const Load_Data& sample, uint32_t index);
+    void FindGaps();
 
     std::string itsPath;
     uint64_t itsDevice = 0, itsInode = 0;
@@ -105,6 +123,9 @@ private:
     float itsLowUtil = 0, itsHighUtil = 0;
     float itsMaxLoad = 0;
     int32_t itsFirstTime = 0, itsLastTime = 0;
+    uint8_t itsPollInterval = 0;  // the session's, seconds
+    int32_t itsInterval = 1;
+    std::vector<HistoryGap> itsGaps;
     uint64_t itsRevision = 0;
 };
 

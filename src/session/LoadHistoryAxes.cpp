@@ -69,3 +69,18 @@ std::vector<int> ChoosePercentTicks(int top) {
     for (int v = 0; v <= top; v += step) ticks.push_back(v);
     return ticks;
 }
+
+std::string GapText(int32_t from, int32_t to) {
+    // The date only where the outage crosses into another day.
+    const bool sameDay = format_local(from, "%Y%m%d") == format_local(to, "%Y%m%d");
+    const int64_t span = static_cast<int64_t>(to) - from;
+    std::string length;
+    if (span >= 3600)
+        length = std::to_string(span / 3600) + " h " + std::to_string(span / 60 % 60) + " min";
+    else if (span >= 60)
+        length = std::to_string(span / 60) + " min " + std::to_string(span % 60) + " s";
+    else
+        length = std::to_string(span < 0 ? 0 : span) + " s";
+    return "No samples from " + format_local(from, sameDay ? "%H:%M:%S" : "%m/%d %H:%M:%S") + " to " +
+           format_local(to, sameDay ? "%H:%M:%S" : "%m/%d %H:%M:%S") + " (" + length + ")";
+}

@@ -21,3 +21,8 @@ std::vector<TimeTick> ChooseTimeTicks(int32_t first, int32_t last, int32_t width
 // Percent ticks from 0 to `top` (a multiple of 10 from 10 to 100) in
 // equal steps, at most seven of them.
 std::vector<int> ChoosePercentTicks(int top);
+
+// The tooltip of a stretch without samples between the samples at `from`
+// and `to`: "No samples from 04:01:10 to 04:15:22 (14 min 12 s)", local
+// time, with the day ("12/12 23:58:40") when the two days differ.
+std::string GapText(int32_t from, int32_t to);

@@ -1,5 +1,8 @@
 // The load history chart over a live simulated session whose clock the test
 // moves a minute per sample, seen through a small fake hub view.
+#include <algorithm>
+#include <filesystem>
+
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -12,6 +15,7 @@
 #include "gui/history/LoadHistoryView.h"
 #include "gui_fixture.h"
 #include "session/HubDoc.h"
+#include "session/LoadHistoryAxes.h"
 
 namespace {
 
@@ -142,6 +146,70 @@ TEST_F(HistoryViewTest, NewSamplesAppearAfterOnSamplesChanged) {
     EXPECT_EQ(view->History().GetLastTime(), static_cast<int32_t>(now));
 }
 
+// A 14-minute outage in a session polled every minute was drawn as a
+// straight line from the last sample before it to the first after it, so
+// that the chart read one steady load all along. Every line now breaks
+// there, and the stretch is shaded with its times in the tooltip.
+TEST_F(HistoryViewTest, LinesBreakAcrossAnOutageWhichIsShadedWithItsTimes) {
+    for (int i = 0; i < 5; ++i) Poll();
+    const int32_t lastBefore = static_cast<int32_t>(now);
+    now += 14 * 60 - 60;  // Poll adds the last minute
+    Poll();
+    const int32_t firstAfter = static_cast<int32_t>(now);
+    for (int i = 0; i < 4; ++i) Poll();
+    CLoadHistoryView* view = OpenChart();
+    frame->resize(660, 400);
+    frame->show();
+    ASSERT_TRUE(SpinUntil([&] { return view->isVisible(); }));
+    const CLoadHistory& history = view->History();
+    ASSERT_EQ(history.GetSampleCount(), 11u);
+    EXPECT_EQ(history.GetInterval(), 60);
+    ASSERT_EQ(history.GetGaps().size(), 1u);
+    EXPECT_EQ(history.GetGaps()[0].after, 5u);
+    EXPECT_EQ(history.GetGaps()[0].from, lastBefore);
+    EXPECT_EQ(history.GetGaps()[0].to, firstAfter);
+
+    const std::vector<QRect> areas = view->GapAreas();
+    ASSERT_EQ(areas.size(), 1u);
+    const QRect gap = areas[0];
+    ASSERT_GT(gap.width(), 10);
+    ASSERT_FALSE(history.GetSeries().empty());
+    for (size_t series = 0; series < history.GetSeries().size(); ++series) {
+        SCOPED_TRACE(series);
+        const std::vector<QPolygon> lines = view->SeriesLines(series);
+        // One line before the outage, one after; no segment crosses it.
+        ASSERT_EQ(lines.size(), 2u);
+        for (const QPolygon& line : lines)
+            for (int k = 1; k < line.size(); ++k) {
+                const int lo = std::min(line[k - 1].x(), line[k].x()), hi = std::max(line[k - 1].x(), line[k].x());
+                EXPECT_FALSE(lo < gap.right() && hi > gap.left()) << lo << ".." << hi;
+            }
+        EXPECT_EQ(lines[0].back().x(), view->SamplePoint(6, series).x());
+        EXPECT_EQ(lines[1].front().x(), view->SamplePoint(7, series).x());
+    }
+    // Shaded: the middle of the gap is no longer the plot's white.
+    const QImage image = view->grab().toImage();
+    EXPECT_NE(image.pixelColor(gap.center()), QColor(Qt::white));
+    EXPECT_EQ(view->TipAt(gap.center()), GapText(lastBefore, firstAfter));
+    EXPECT_NE(view->TipAt(gap.center()).find(" (14 min 0 s)"), std::string::npos) << view->TipAt(gap.center());
+    EXPECT_EQ(view->TipAt(view->SamplePoint(2, 0)), "");
+}
+
+// Samples every minute, gaps of exactly two intervals and of one more
+// second: only the latter is an outage.
+TEST_F(HistoryViewTest, AGapIsLongerThanTwoIntervals) {
+    for (int i = 0; i < 5; ++i) Poll();
+    now += 60;  // two minutes: late, not missing
+    Poll();
+    Poll();
+    now += 61;
+    Poll();
+    Poll();
+    CLoadHistoryView* view = OpenChart();
+    ASSERT_EQ(view->History().GetGaps().size(), 1u);
+    EXPECT_EQ(view->History().GetGaps()[0].after, 7u);
+}
+
 TEST_F(HistoryViewTest, AClickSelectsTheNearestSampleAndTellsTheHubView) {
     for (int i = 0; i < 4; ++i) Poll();
     CLoadHistoryView* view = OpenChart();
@@ -195,6 +263,13 @@ TEST_F(HistoryViewTest, APlayedBackFileChartsAndSelectsFromTheFile) {
     EXPECT_EQ(played.WhichLoadSelected(), 3u);
     EXPECT_TRUE(played.IsFileDataSelected());
     EXPECT_EQ(playedHost.selections, (std::vector<uint32_t>{3}));
+
+    // Its window is titled with the file's name; the whole path (the
+    // temporary directory here) pushed "Load History" out of sight.
+    CChildFrame* window = CLoadHistoryView::CreateWindow(&playedHost, app->MainFrame());
+    const std::string name = std::filesystem::path(doc->GetDataFilePath()).filename().string();
+    EXPECT_EQ(window->windowTitle().toStdString(), "Load History - " + name);
+    delete window;
 }
 
 // The chart in a real hub window: whatever selects another sample there

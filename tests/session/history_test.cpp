@@ -328,6 +328,60 @@ TEST(HistoryAxes, TimeTicksFallOnRoundLocalTimes) {
     EXPECT_TRUE(ChooseTimeTicks(5, 10, 0, 80).empty());
 }
 
+// A file of samples a minute apart with outages: the polling interval
+// from the session record, or the usual spacing when that is longer.
+TEST_F(HistoryTest, GapsAreLongerThanTwoIntervals) {
+    struct Row {
+        const char* name;
+        uint8_t poll;                  // the session's polling interval, seconds
+        std::vector<int32_t> offsets;  // sample times after the first, seconds
+        int32_t interval;
+        std::vector<uint32_t> after;  // samples (0-based) gaps follow
+    } rows[] = {
+        {"none", 60, {60, 120, 180, 300}, 60, {}},
+        {"one outage", 60, {60, 120, 180, 1020, 1080}, 60, {3}},
+        {"two", 60, {60, 121 + 60, 240, 300, 1200, 1260}, 60, {1, 4}},
+        // Polled by hand every five minutes with a five-second interval
+        // set: the usual spacing rules.
+        {"by hand", 5, {300, 600, 900, 1500, 1800}, 300, {}},
+        // Automatic polling slower than the samples' spacing: the setting.
+        {"slow setting", 250, {60, 120, 620, 680}, 250, {}},
+        {"one sample", 60, {}, 60, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Session_Data s = Session();
+        s.settings.polling_interval = r.poll;
+        std::vector<Load_Data> samples{Sample(944402587, 10.0f)};
+        for (int32_t o : r.offsets) samples.push_back(Sample(944402587 + o, 10.0f));
+        CLoadHistory history;
+        history.Refresh(WriteRaw(std::string(r.name) + ".dat", s, samples));
+        ASSERT_EQ(history.GetSampleCount(), samples.size());
+        EXPECT_EQ(history.GetInterval(), r.interval);
+        std::vector<uint32_t> after;
+        for (const HistoryGap& g : history.GetGaps()) {
+            after.push_back(g.after);
+            EXPECT_EQ(g.from, history.GetTime(g.after));
+            EXPECT_EQ(g.to, history.GetTime(g.after + 1));
+        }
+        EXPECT_EQ(after, r.after);
+        // The column after each gap breaks the line; no other does.
+        const std::vector<HistoryColumn> columns = history.Decimate(0, 400);
+        size_t breaks = 0;
+        for (const HistoryColumn& c : columns) breaks += c.breakBefore;
+        EXPECT_EQ(breaks, r.after.size());
+    }
+}
+
+TEST(HistoryAxes, GapTexts) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(GapText(944402587, 944402587 + 14 * 60 + 12), "No samples from 14:03:07 to 14:17:19 (14 min 12 s)");
+    EXPECT_EQ(GapText(944402587, 944402587 + 40), "No samples from 14:03:07 to 14:03:47 (40 s)");
+    EXPECT_EQ(GapText(944402587, 944402587 + 86400 + 3720),
+              "No samples from 12/05 14:03:07 to 12/06 15:05:07 (25 h 2 min)");
+}
+
 TEST(HistoryAxes, PercentTicksStepEvenlyToTheTop) {
     for (int top = 10; top <= 100; top += 10) {
         SCOPED_TRACE(top);

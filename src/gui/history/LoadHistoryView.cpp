@@ -1,8 +1,11 @@
 #include "gui/history/LoadHistoryView.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <algorithm>
+#include <filesystem>
 
 #include "gui/ChildFrame.h"
 #include "gui/HubViewHost.h"
@@ -47,7 +50,13 @@ CChildFrame* CLoadHistoryView::CreateWindow(IHubViewHost* host, CMainFrame* main
     // window's session commands must not seem to act on it.
     auto* frame = new CChildFrame(WindowKind::Main);
     frame->setWidget(new CLoadHistoryView(host));
-    frame->setWindowTitle("Load History - " + QString::fromStdString(host->GetDocument()->GetTitle()));
+    // A recorded session's document is titled with its file's path: the
+    // name is enough, and the path pushed the chart's own name out of the
+    // title bar.
+    const CHubDoc* doc = host->GetDocument();
+    const std::string title =
+        doc->IsOldData() ? std::filesystem::path(doc->GetTitle()).filename().string() : doc->GetTitle();
+    frame->setWindowTitle("Load History - " + QString::fromStdString(title));
     frame->hideOnClose = true;
     frame->resize(660, 400);
     main->AddChild(frame, false);
@@ -159,26 +168,90 @@ void CLoadHistoryView::DrawThresholds(QPainter& painter, const QRect& plot) {
     }
 }
 
-void CLoadHistoryView::DrawSeries(QPainter& painter, const QRect& plot) {
-    const auto& columns = ColumnsFor(plot.width());
-    const auto& series = itsHistory.GetSeries();
-    for (size_t i = 0; i < columns.size() && i < series.size(); ++i) {
-        painter.setPen(SeriesPen(i, series[i].excluded));
-        QPolygon line;
-        line.reserve(static_cast<int>(columns[i].size() * 4));
-        for (const HistoryColumn& c : columns[i]) {
-            const int x = plot.left() + c.x;
-            const float a = c.lowFirst ? c.low : c.high, b = c.lowFirst ? c.high : c.low;
-            for (float v : {c.first, a, b, c.last}) {
-                const QPoint p(x, YOf(v, plot));
-                if (line.isEmpty() || line.back() != p) line.append(p);
-            }
-        }
-        if (line.size() == 1)
-            painter.drawEllipse(line.front(), 2, 2);
-        else
-            painter.drawPolyline(line);
+std::vector<QRect> CLoadHistoryView::GapAreasIn(const QRect& plot) const {
+    std::vector<QRect> areas;
+    const int32_t width = plot.width();
+    for (const HistoryGap& gap : itsHistory.GetGaps()) {
+        // Between the samples either side, which keep their own columns.
+        const int left = plot.left() + itsHistory.ColumnOf(gap.from, width) + 1;
+        const int right = plot.left() + itsHistory.ColumnOf(gap.to, width) - 1;
+        areas.emplace_back(QPoint(left, plot.top()), QPoint(std::max(left, right), plot.bottom() - 1));
     }
+    return areas;
+}
+
+void CLoadHistoryView::DrawGaps(QPainter& painter, const QRect& plot) {
+    // Shaded and hatched: no sample was taken there, so no load is known.
+    for (const QRect& area : GapAreasIn(plot)) {
+        painter.fillRect(area, QColor(232, 232, 232));
+        painter.fillRect(area, QBrush(QColor(190, 190, 190), Qt::BDiagPattern));
+    }
+}
+
+std::vector<QPolygon> CLoadHistoryView::LinesFor(size_t series, const QRect& plot) {
+    const auto& columns = ColumnsFor(plot.width());
+    std::vector<QPolygon> lines;
+    if (series >= columns.size()) return lines;
+    for (const HistoryColumn& c : columns[series]) {
+        // Each stretch between gaps is a line of its own.
+        if (lines.empty() || c.breakBefore) lines.emplace_back();
+        QPolygon& line = lines.back();
+        const int x = plot.left() + c.x;
+        const float a = c.lowFirst ? c.low : c.high, b = c.lowFirst ? c.high : c.low;
+        for (float v : {c.first, a, b, c.last}) {
+            const QPoint p(x, YOf(v, plot));
+            if (line.isEmpty() || line.back() != p) line.append(p);
+        }
+    }
+    return lines;
+}
+
+void CLoadHistoryView::DrawSeries(QPainter& painter, const QRect& plot) {
+    const auto& series = itsHistory.GetSeries();
+    for (size_t i = 0; i < series.size(); ++i) {
+        painter.setPen(SeriesPen(i, series[i].excluded));
+        for (const QPolygon& line : LinesFor(i, plot)) {
+            if (line.size() == 1)
+                painter.drawEllipse(line.front(), 2, 2);
+            else
+                painter.drawPolyline(line);
+        }
+    }
+}
+
+std::vector<QPolygon> CLoadHistoryView::SeriesLines(size_t series) {
+    const Layout layout = LayoutFor(rect());
+    if (layout.plot.isEmpty()) return {};
+    return LinesFor(series, layout.plot);
+}
+
+std::vector<QRect> CLoadHistoryView::GapAreas() const {
+    const Layout layout = LayoutFor(rect());
+    if (layout.plot.isEmpty()) return {};
+    return GapAreasIn(layout.plot);
+}
+
+std::string CLoadHistoryView::TipAt(QPoint at) const {
+    const std::vector<QRect> areas = GapAreas();
+    const auto& gaps = itsHistory.GetGaps();
+    for (size_t i = 0; i < areas.size() && i < gaps.size(); ++i)
+        if (areas[i].adjusted(-2, 0, 2, 0).contains(at)) return GapText(gaps[i].from, gaps[i].to);
+    return {};
+}
+
+bool CLoadHistoryView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::string tip = TipAt(help->pos());
+        if (tip.empty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void CLoadHistoryView::DrawSelection(QPainter& painter, const QRect& plot) {
@@ -220,6 +293,8 @@ void CLoadHistoryView::Render(QPainter& painter, const QRect& area) {
     const Layout layout = LayoutFor(area);
     if (layout.plot.isEmpty()) return;
     painter.fillRect(layout.plot, Qt::white);
+    // Under the grid and the thresholds, which go on across an outage.
+    DrawGaps(painter, layout.plot);
     DrawAxes(painter, layout.plot);
     if (itsHistory.HasSession()) DrawThresholds(painter, layout.plot);
     if (itsHistory.GetSampleCount() == 0) {

@@ -4,7 +4,9 @@
 #pragma once
 #include <QImage>
 #include <QWidget>
+#include <QPolygon>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "session/LoadHistory.h"
@@ -36,9 +38,19 @@ public:
     // window as it is now; for tests that click on a sample.
     QPoint SamplePoint(uint32_t n, size_t series) const;
 
+    // The polylines series `series` is drawn as in the window as it is now,
+    // one per stretch of samples without a gap between them.
+    std::vector<QPolygon> SeriesLines(size_t series);
+    // The shaded area of each gap in the window as it is now, in the order
+    // of History().GetGaps().
+    std::vector<QRect> GapAreas() const;
+    // The tooltip at a point of the window ("" where there is none).
+    std::string TipAt(QPoint at) const;
+
     QSize sizeHint() const override { return {640, 360}; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
@@ -52,7 +64,10 @@ private:
     void Render(QPainter& painter, const QRect& area);
     void DrawAxes(QPainter& painter, const QRect& plot);
     void DrawThresholds(QPainter& painter, const QRect& plot);
+    void DrawGaps(QPainter& painter, const QRect& plot);
     void DrawSeries(QPainter& painter, const QRect& plot);
+    std::vector<QPolygon> LinesFor(size_t series, const QRect& plot);
+    std::vector<QRect> GapAreasIn(const QRect& plot) const;
     void DrawSelection(QPainter& painter, const QRect& plot);
     void DrawLegend(QPainter& painter, const QRect& legend);
     const std::vector<std::vector<HistoryColumn>>& ColumnsFor(int32_t width);
