@@ -1,11 +1,14 @@
 #include "gui/LogView.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -148,7 +151,8 @@ std::vector<std::string> CLogView::PrintLines() const {
     return lines;
 }
 
-void PaintLogPages(QPainter& p, const std::vector<std::string>& lines, const std::function<bool()>& newPage) {
+void PaintLogPages(QPainter& p, const std::vector<std::string>& lines, const std::function<bool()>& newPage,
+                   QPointF margins) {
     QPaintDevice* device = p.device();
     if (!device) return;
     // One coordinate system, the device's own pixels: the font's point size
@@ -162,8 +166,11 @@ void PaintLogPages(QPainter& p, const std::vector<std::string>& lines, const std
     p.setFont(QFont(font, device));
     const QFontMetricsF fm(p.font(), device);
     const qreal lineStep = fm.height() + fm.leading();
-    const qreal left = device->logicalDpiX() / 2.0;
-    const qreal top = device->logicalDpiY();
+    // Half an inch and an inch from the paper's edges: the printer's own
+    // margins are already behind the origin (they made it 45.75 and 81.7
+    // points instead of 36 and 72).
+    const qreal left = std::max<qreal>(0.0, device->logicalDpiX() * (0.5 - margins.x() / 72.0));
+    const qreal top = std::max<qreal>(0.0, device->logicalDpiY() * (1.0 - margins.y() / 72.0));
     const size_t pages = LogPrintPageCount(lines.size());
     for (size_t page = 0; page < pages; ++page) {
         if (page > 0 && !newPage()) return;
@@ -179,7 +186,12 @@ void CLogView::Print(QPagedPaintDevice* device) const {
     const std::vector<std::string> lines = PrintLines();
     QPainter p(device);
     if (!p.isActive()) return;
-    PaintLogPages(p, lines, [device] { return device->newPage(); });
+    // Unless the job prints on the whole sheet, the origin is the corner of
+    // the printable area.
+    const QPageLayout layout = device->pageLayout();
+    QPointF margins;
+    if (layout.mode() != QPageLayout::FullPageMode) margins = layout.paintRect(QPageLayout::Point).topLeft();
+    PaintLogPages(p, lines, [device] { return device->newPage(); }, margins);
 }
 
 bool CLogView::OnCmdMsg(uint32_t id, CCmdUI* ui) {

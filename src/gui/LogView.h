@@ -3,6 +3,7 @@
 // items from whichever thread writes it; a file opened from disk is read
 // once, read-only.
 #pragma once
+#include <QPointF>
 #include <QDialog>
 #include <QTreeWidget>
 #include <functional>
@@ -77,10 +78,13 @@ private:
 // Paints `lines` as the pages of a printed log with `painter`, at the
 // resolution of the painter's device: "Courier New" 10 points, each line
 // one font height plus leading below the last, the first line's top an
-// inch below and its left half an inch right of the device's origin; 49
-// lines on the first page and 50 on every other. `newPage` starts each page
-// after the first; false from it ends the job.
-void PaintLogPages(QPainter& painter, const std::vector<std::string>& lines, const std::function<bool()>& newPage);
+// inch below and its left half an inch right of the paper's edge; 49 lines
+// on the first page and 50 on every other. `newPage` starts each page
+// after the first; false from it ends the job. `margins`: where the
+// device's origin lies on the paper, in points (a printer's origin is the
+// corner of its printable area, not of the sheet); none for an image.
+void PaintLogPages(QPainter& painter, const std::vector<std::string>& lines, const std::function<bool()>& newPage,
+                   QPointF margins = {});
 
 // "Logging level": a whole number from 0 to 20.
 class CLogLevelDlg : public QDialog {

@@ -225,6 +225,38 @@ TEST(LogPrintTest, TextIsTenPointsAtEveryResolution) {
     }
 }
 
+// A printer's origin is the corner of its printable area: lines were
+// printed 45.75 points from the sheet's left and 81.7 from its top, the
+// printer's 9.75 and 9.7 point margins added to the half inch and inch.
+// The sheet is drawn as an image whose painter starts at those margins,
+// as the printer's does.
+TEST(LogPrintTest, MarginsCountFromTheSheetsEdgeNotThePrintableArea) {
+    const std::vector<std::string> lines{"Hg Hg Hg", "Hg Hg Hg"};
+    const int dpi = 288;  // four pixels a point
+    const struct {
+        QPointF margins;  // points
+    } cases[] = {{{0, 0}}, {{9.75, 9.7}}, {{18, 24}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.margins.x());
+        QImage sheet(4 * dpi, 2 * dpi, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        sheet.setDotsPerMeterX(qRound(dpi / 0.0254));
+        sheet.setDotsPerMeterY(qRound(dpi / 0.0254));
+        {
+            QPainter p(&sheet);
+            p.translate(c.margins * dpi / 72.0);
+            PaintLogPages(p, lines, [] { return false; }, c.margins);
+        }
+        const double em = dpi * 10.0 / 72.0;
+        // Glyphs sit a little right of their pen position.
+        EXPECT_NEAR(FirstInkColumn(sheet), 36.0 * 4, 0.03 * dpi);
+        const auto bands = InkBands(sheet);
+        ASSERT_EQ(bands.size(), lines.size());
+        EXPECT_GE(bands[0].first, 72 * 4);
+        EXPECT_LT(bands[0].first, 72 * 4 + em);
+    }
+}
+
 TEST_F(GuiDirFixture, LogFileFromDiskStartingDeepGetsANoTextItem) {
     {
         std::ofstream f("disk.log");
