@@ -2,6 +2,7 @@
 
 #include <QBitmap>
 #include <QBrush>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
 #include <QPen>
@@ -163,13 +164,10 @@ void CHistogram::Draw(QPainter& painter) const {
     DrawBox(painter, itsRect);
 
     painter.setPen(OnePixelPen(Qt::black));
-    for (const HistScaleLine& line : HistScaleLines(itsCellLength, itsNumDivisions)) {
+    const std::vector<HistScaleLine> scale = HistScaleLines(itsCellLength, itsNumDivisions);
+    for (const HistScaleLine& line : scale) {
         if (horizontal) {
             const int y = itsRect.bottom - 2 - line.offset;
-            painter.save();
-            painter.setClipRect(ToQRect(itsRect), Qt::IntersectClip);
-            painter.drawText(QPoint(itsRect.left + 5, y), QString::number(line.label));
-            painter.restore();
             painter.drawLine(itsRect.left, y, itsRect.right - 1, y);
         } else {
             const int x = itsRect.left + 2 + line.offset;
@@ -203,6 +201,27 @@ void CHistogram::Draw(QPainter& painter) const {
         else
             painter.setBrush(itsRangeColors[r]);
         DrawBox(painter, HistBarRect(GetRect(i), HistBarLength(itsValues[i], itsRange, itsCellLength), horizontal));
+    }
+
+    // The labels go over the bars, which hid them ("10" and "20" under tall
+    // red bars), and only where the widest fits: a one-port slot cut
+    // "90" ... "20" to "9" ... "2", which read as other numbers.
+    if (horizontal && !scale.empty()) {
+        const QFontMetrics fm = painter.fontMetrics();
+        const int room = itsRect.right - 2 - (itsRect.left + 5);
+        int widest = 0;
+        for (const HistScaleLine& line : scale)
+            widest = std::max(widest, fm.horizontalAdvance(QString::number(line.label)));
+        if (widest <= room) {
+            // Black glyphs alone: the bars' opaque black background would
+            // box them in.
+            painter.setBackgroundMode(Qt::TransparentMode);
+            painter.setClipRect(ToQRect(itsRect), Qt::IntersectClip);
+            painter.setPen(Qt::black);
+            for (const HistScaleLine& line : scale)
+                painter.drawText(QPoint(itsRect.left + 5, itsRect.bottom - 2 - line.offset),
+                                 QString::number(line.label));
+        }
     }
 
     qDrawWinPanel(&painter, ToQRect(itsRect), EdgePalette(), true, nullptr);

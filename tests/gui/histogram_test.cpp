@@ -277,3 +277,44 @@ TEST(Histogram, BrokenLimitsAreCaughtInDebugAndHarmlessOtherwise) {
     EXPECT_DEBUG_DEATH(EXPECT_EQ(h.GetMax(-1), 0u), "");
     EXPECT_DEBUG_DEATH(EXPECT_TRUE(h.GetRect(2).IsEmpty()), "");
 }
+
+// Scale labels at the hub window's sizes: a one-port slot (a 14-pixel
+// block) cut "90" ... "20" to "9" ... "2", and at scale 2 the tall red bars
+// of a wide slot covered "10" and "20". A label is now drawn whole over the
+// bars, or not at all.
+TEST(Histogram, ScaleLabelsAreWholeAndOverTheBars) {
+    struct Case {
+        const char* name;
+        int cells;
+        int width;  // of the histogram's rectangle
+        uint32_t range;
+        int divisions;
+        bool labels;  // drawn
+    } cases[] = {
+        {"one port, scale 10", 1, 14, 100, 10, false},
+        {"two ports, scale 2", 2, 44, 20, 2, true},
+        {"eight ports, scale 2", 8, 124, 20, 2, true},
+    };
+    // A histogram with every bar full and red.
+    auto render = [](const Case& c, int divisions) {
+        CHistogram h(c.range, divisions, c.cells, nullptr, 3, kMaxima, kColours, true, true);
+        h.SetRect(VxRect{10, 10, 10 + c.width, 114});
+        std::vector<uint32_t> full(static_cast<size_t>(c.cells), 100);
+        h.SetValues(c.cells, full.data());
+        return Render(h, 150, 130);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same chart without a scale (one division) differs only by
+        // label glyphs: the bars cover the lines.
+        const QImage scaled = render(c, c.divisions), plain = render(c, 1);
+        int glyphs = 0;
+        for (int y = 0; y < scaled.height(); ++y)
+            for (int x = 0; x < scaled.width(); ++x) glyphs += scaled.pixel(x, y) != plain.pixel(x, y);
+        if (c.labels) {
+            EXPECT_GT(glyphs, 20);
+        } else {
+            EXPECT_EQ(glyphs, 0);
+        }
+    }
+}
