@@ -1,13 +1,47 @@
 // veltrax: the desktop front end. Run it where "Agents.cfg" lives.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "gui/Screenshots.h"
 #include "gui/TolvaneApp.h"
 #include "model/version.h"
+
+namespace {
+
+bool Unset(const char* name) {
+    const char* v = std::getenv(name);
+    return !v || !*v;
+}
+
+// Whether the window system the platform plugin will pick has nowhere to
+// connect: the plugin then aborts the process (status 134) before main can
+// say anything. Only the plugins that need a display server are judged;
+// "offscreen", "vnc" and the rest are left to Qt.
+bool NoDisplayFor(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0) return false;
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    const std::string platform = qpa ? qpa : "";
+    if (platform.empty()) return Unset("DISPLAY") && Unset("WAYLAND_DISPLAY");
+    // "xcb;wayland": the first that connects wins; "xcb:opts" carries options.
+    bool judged = false, reachable = false;
+    std::string rest = platform + ";";
+    for (size_t end; (end = rest.find(';')) != std::string::npos; rest.erase(0, end + 1)) {
+        const std::string name = rest.substr(0, std::min(end, rest.find(':')));
+        if (name == "xcb") judged = true, reachable = reachable || !Unset("DISPLAY");
+        else if (name.rfind("wayland", 0) == 0) judged = true, reachable = reachable || !Unset("WAYLAND_DISPLAY");
+        else return false;
+    }
+    return judged && !reachable;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // --help and --version need no display.
@@ -15,6 +49,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         for (const char* opt : {"--help", "-h", "--help-all", "--version", "-v"})
             if (std::strcmp(argv[i], opt) == 0) textOnly = true;
+    if (!textOnly && NoDisplayFor(argc, argv)) {
+        std::fprintf(stderr, "veltrax: no display: set DISPLAY, or QT_QPA_PLATFORM=offscreen\n");
+        return 1;
+    }
     std::unique_ptr<QCoreApplication> qapp;
     if (textOnly) qapp = std::make_unique<QCoreApplication>(argc, argv);
     else qapp = std::make_unique<QApplication>(argc, argv);
@@ -27,6 +65,8 @@ int main(int argc, char** argv) {
         "Balances the traffic of a hub's backplane segments.\n"
         "Works in the current directory, where Agents.cfg lives.\n"
         "Environment: VX_DOCDIR (directory of Veltrax.html), VX_LOG_DIRECTORY (log files).\n"
+        "Needs a display (DISPLAY, WAYLAND_DISPLAY) or QT_QPA_PLATFORM=offscreen; without one it ends with "
+        "status 1.\n"
         "Help document: $VX_DOCDIR/Veltrax.html, else doc/Veltrax.html here, else " +
         InstalledDocDir() + "/Veltrax.html."));
     parser.addHelpOption();

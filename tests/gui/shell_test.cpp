@@ -290,6 +290,42 @@ TEST_F(GuiDirFixture, FileThatCannotBeOpenedWithoutADisplayIsSaidOnStderrWithSta
     }
 }
 
+// Started where there is no display, the program was ended by the
+// platform plugin's abort (status 134) with only Qt's own words. It now
+// says what to set and ends with status 1, as other start-up failures do.
+TEST_F(GuiDirFixture, NoDisplayIsSaidWithStatus1) {
+    struct Case {
+        const char* env;  // what is set besides a display-less environment
+        int status;
+    } cases[] = {
+        {"", 1},
+        {"QT_QPA_PLATFORM=xcb", 1},
+        {"QT_QPA_PLATFORM=wayland", 1},
+        {"QT_QPA_PLATFORM='xcb;wayland'", 1},
+        // --version needs no display, and offscreen has one of its own.
+        {"QT_QPA_PLATFORM=offscreen", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env);
+        const bool version = c.status == 0;
+        const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME=" + dir +
+                                " XDG_CONFIG_HOME=" + dir + " XDG_RUNTIME_DIR=" + dir + " " + c.env +
+                                " timeout 60 " + VELTRAX_PATH + (version ? " --version" : "") +
+                                " >out.txt 2>err.txt";
+        const int rc = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(rc));
+        EXPECT_EQ(WEXITSTATUS(rc), c.status);
+        const std::string err = ReadFile("err.txt");
+        if (version) {
+            EXPECT_EQ(err.find("no display"), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, "veltrax: no display: set DISPLAY, or QT_QPA_PLATFORM=offscreen\n");
+        }
+    }
+    // Nothing was started: no agents file was made.
+    EXPECT_FALSE(std::filesystem::exists("Agents.cfg"));
+}
+
 TEST_F(ShellTest, StoredSessionOpensTitledWithAgentAndTime) {
     ASSERT_TRUE(app->InitInstance({}));
     AddSimAgent(*app, "alpha", "1.1.1.1");
