@@ -218,9 +218,17 @@ void CHistogram::Draw(QPainter& painter) const {
             painter.setBackgroundMode(Qt::TransparentMode);
             painter.setClipRect(ToQRect(itsRect), Qt::IntersectClip);
             painter.setPen(Qt::black);
-            for (const HistScaleLine& line : scale)
-                painter.drawText(QPoint(itsRect.left + 5, itsRect.bottom - 2 - line.offset),
-                                 QString::number(line.label));
+            // Lines much closer than a digit is high get every second
+            // (third...) label, so that none is written across another; a
+            // little overlap of neighbours is kept (ten lines 10 pixels
+            // apart are all labelled).
+            const int digits = fm.tightBoundingRect("0123456789").height() * 3 / 4;
+            const int spacing = std::max(1, scale.size() > 1 ? scale[1].offset - scale[0].offset : digits);
+            const int every = std::max(1, (digits + spacing - 1) / spacing);
+            for (size_t i = 0; i < scale.size(); ++i)
+                if ((i + 1) % static_cast<size_t>(every) == 0)
+                    painter.drawText(QPoint(itsRect.left + 5, itsRect.bottom - 2 - scale[i].offset),
+                                     QString::number(scale[i].label));
         }
     }
 
