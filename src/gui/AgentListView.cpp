@@ -1,5 +1,7 @@
 #include "gui/AgentListView.h"
 
+#include <algorithm>
+
 
 #include <QFont>
 #include <QPalette>
@@ -71,6 +73,36 @@ CAgentListView::CAgentListView(CTolvaneApp* app, CAgentListDoc* doc, QWidget* pa
         connect(b, &QPushButton::clicked, this, s.handler);
         *s.button = b;
     }
+}
+
+std::vector<QPushButton*> CAgentListView::Buttons() const {
+    return {itsAddButton,           itsModifyButton,         itsDeleteButton, itsLoadBalanceButton,
+            itsStartAllPassiveButton, itsStartAllActiveButton, itsStopAllButton, itsSaveButton};
+}
+
+void CAgentListView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayOut(size());
+}
+
+void CAgentListView::LayOut(QSize size) {
+    // Designed: tree at (5, 5) 300 x 341; buttons at x 315, 150 x 21, in
+    // three groups with gaps.
+    static const int kTops[] = {5, 36, 67, 98, 160, 191, 222, 284};
+    const std::vector<QPushButton*> buttons = Buttons();
+    const int n = static_cast<int>(buttons.size());
+    const int buttonWidth = std::clamp(size.width() - 10 - 60, 40, 150);
+    const int buttonLeft = std::min(315, std::max(5, size.width() - 5 - buttonWidth));
+    const bool designedHeight = size.height() >= kTops[n - 1] + 21 + 5;
+    // Without the designed height the buttons share what there is, evenly.
+    const int step = designedHeight ? 0 : std::max(1, (size.height() - 5) / n);
+    const int buttonHeight = designedHeight ? 21 : std::clamp(step - 2, 1, 21);
+    for (int i = 0; i < n; ++i)
+        buttons[static_cast<size_t>(i)]->setGeometry(buttonLeft, designedHeight ? kTops[i] : 5 + i * step,
+                                                     buttonWidth, buttonHeight);
+    const int treeWidth = std::max(0, std::min(300, buttonLeft - 10 - 5));
+    const int treeHeight = std::max(0, std::min(341, size.height() - 10));
+    itsAgentTree->setGeometry(5, 5, treeWidth, treeHeight);
 }
 
 void CAgentListView::OnInitialUpdate() {

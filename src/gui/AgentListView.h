@@ -2,6 +2,7 @@
 // the buttons that add, modify, delete, open, start and stop agents and
 // save the list. The tree is changed item by item as the list changes.
 #pragma once
+#include <vector>
 #include <QWidget>
 #include <string>
 
@@ -73,7 +74,18 @@ public:
     QPushButton* itsStopAllButton;
     QPushButton* itsSaveButton;
 
+    // The buttons in designed order, top to bottom.
+    std::vector<QPushButton*> Buttons() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // The designed places (tree 300 x 341, a column of 150-pixel buttons
+    // right of it) where the view has room; in a smaller window (a small or
+    // scaled screen, Window > Tile) the tree gives way first and the
+    // buttons close up, so that every button stays in sight.
+    void LayOut(QSize size);
     void StartAll(int mode);
     CTolvaneApp* itsApp;
     CAgentListDoc* itsDoc;

@@ -8,8 +8,12 @@
 
 CChildFrame::CChildFrame(WindowKind kind, QWidget* parent) : QMdiSubWindow(parent), itsKind(kind) {
     // Hub windows, the agent list and logs keep the same least size.
-    setMinimumSize(kind == WindowKind::Log ? QSize(200, 120) : QSize(622, 424));
+    setMinimumSize(DesignedMinimum());
     setWindowIcon(ApplicationIcon());
+}
+
+QSize CChildFrame::DesignedMinimum() const {
+    return itsKind == WindowKind::Log ? QSize(200, 120) : QSize(622, 424);
 }
 
 ICommandTarget* CChildFrame::Target() const { return dynamic_cast<ICommandTarget*>(widget()); }

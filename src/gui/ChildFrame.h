@@ -19,6 +19,10 @@ public:
     static CChildFrame* Of(const QWidget* w);
 
     WindowKind Kind() const { return itsKind; }
+    // The least size the window keeps where the client area has room for
+    // it (622 x 424; logs 200 x 120). A smaller client area (a small or
+    // scaled screen) lowers the minimum to its own size (CMainFrame).
+    QSize DesignedMinimum() const;
     // The view as command target (null when the view handles none).
     ICommandTarget* Target() const;
 

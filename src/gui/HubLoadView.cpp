@@ -1,12 +1,12 @@
 #include "gui/HubLoadView.h"
 
 #include <QBitmap>
+#include <algorithm>
 #include <QEvent>
-#include <QHelpEvent>
 #include <QPainter>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTimer>
-#include <QToolTip>
 #include <qdrawutil.h>
 
 #include "gui/AnimationControlDlg.h"
@@ -17,6 +17,7 @@
 #include "gui/LogView.h"
 #include "gui/MainFrame.h"
 #include "gui/QtRect.h"
+#include "gui/ToolTips.h"
 #include "gui/history/LoadHistoryView.h"
 #include "log/Log.h"
 #include "mgmt/mod_info.h"
@@ -50,6 +51,9 @@ void DrawFitted(QPainter& p, const QRect& box, const QString& text) {
     p.drawText(QRect(-width / 2 - 1, box.top(), width + 2, box.height()), Qt::AlignCenter, text);
     p.restore();
 }
+
+// The state line at the foot of the window, below the segment band.
+constexpr int kStateLineHeight = 20;
 
 QFont ViewFont() {
     QFont f("Sans Serif");
@@ -98,7 +102,7 @@ void CHubLoadView::CreateLogWindow() {
 void CHubLoadView::OnInitialUpdate() {
     if (itsDoc->IsSessionValid()) {
         BuildHistograms();
-        ApplyLayout(size());
+        ApplyLayout(LayoutSize());
         SetBarValues();
         RebuildTips();
     }
@@ -152,7 +156,7 @@ void CHubLoadView::ApplyLayout(QSize size) {
         for (int slot = 1; slot <= MAX_SLOTS; ++slot)
             if (itsDoc->GetSlotState(slot) == LB_OK && itsPortHistograms[slot])
                 ports[slot] = itsDoc->GetSlotNumPorts(slot);
-    itsMetrics = SetViewMetrics(size.width(), size.height(), ports);
+    itsMetrics = SetViewMetrics(size.width(), std::max(0, size.height() - kStateLineHeight), ports);
     itsLayoutSize = size;
     for (int slot = 1; slot <= MAX_SLOTS; ++slot)
         if (itsPortHistograms[slot]) itsPortHistograms[slot]->SetRect(itsMetrics.SlotHistogramRect(slot));
@@ -245,7 +249,7 @@ const CHistogram* CHubLoadView::SegmentHistogram(int seg) const {
 void CHubLoadView::SetStateIcon() {
     if (auto s = StateTextFor(itsDoc->IsOldData(), itsDoc->GetDocState(), itsDoc->IsPollingAutomatic(),
                               itsDoc->GetOperationalMode())) {
-        itsStateString = s->text + UnshownFailuresText(itsUnshownFailures);
+        itsStateString = s->text;
         itsStateIcon = s->icon;
     }
     if (CChildFrame* frame = CChildFrame::Of(this)) frame->SetStateIcon(QIcon(DrawStateIcon(itsStateIcon)));
@@ -253,13 +257,21 @@ void CHubLoadView::SetStateIcon() {
 
 // ---- drawing ----
 
+QSize CHubLoadView::LayoutSize() const { return size().expandedTo(kLeastLayout); }
+
+double CHubLoadView::DrawScale() const {
+    const QSize layout = LayoutSize();
+    if (layout == size()) return 1.0;
+    return std::min(static_cast<double>(width()) / layout.width(), static_cast<double>(height()) / layout.height());
+}
+
 void CHubLoadView::Redraw() {
     // A hidden window gets its resize event only when shown.
-    if (itsLayoutSize != size()) {
-        ApplyLayout(size());
+    if (itsLayoutSize != LayoutSize()) {
+        ApplyLayout(LayoutSize());
         RebuildTips();
     }
-    itsImage = Render(size());
+    itsImage = Render(LayoutSize());
     update();
 }
 
@@ -324,6 +336,29 @@ void CHubLoadView::Draw(QPainter& p, QSize size) {
     if (d.IsSessionValid()) DrawSegmentBand(p);
 
     if (live) p.drawPixmap(ToQRect(m.itsSnmpIconRect), DrawSnmpIcon(itsSnmpIcon, 28));
+    DrawStateLine(p, size);
+}
+
+void CHubLoadView::DrawStateLine(QPainter& p, QSize size) {
+    // Inset from the window's edges, which keep the background colour that
+    // tells live from recorded data.
+    const QRect line(4, size.height() - kStateLineHeight + 1, size.width() - 8, kStateLineHeight - 3);
+    if (line.width() <= 8 || line.top() < 0) return;
+    QFont f = ViewFont();
+    f.setPixelSize(13);
+    p.setFont(f);
+    if (itsFailures.count > 0) {
+        // A run of failures stands out from the state it interrupts.
+        const QBrush warn(QColor(255, 255, 192));
+        qDrawWinPanel(&p, line, palette(), true, &warn);
+        p.setPen(QColor(160, 0, 0));
+    } else {
+        p.setPen(Qt::black);
+    }
+    const QRect text = line.adjusted(4, 0, -4, 0);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(QString::fromStdString(StateLine()), Qt::ElideRight, text.width()));
+    p.setFont(ViewFont());
 }
 
 void CHubLoadView::DrawSegmentBand(QPainter& p) {
@@ -380,33 +415,37 @@ void CHubLoadView::DrawSegmentBand(QPainter& p) {
 }
 
 void CHubLoadView::paintEvent(QPaintEvent*) {
-    if (itsImage.size() != size()) {
-        if (itsLayoutSize != size()) ApplyLayout(size());
-        itsImage = Render(size());
+    if (itsImage.size() != LayoutSize()) {
+        if (itsLayoutSize != LayoutSize()) ApplyLayout(LayoutSize());
+        itsImage = Render(LayoutSize());
     }
     QPainter p(this);
-    p.drawImage(0, 0, itsImage);
+    const double scale = DrawScale();
+    if (scale == 1.0) {
+        p.drawImage(0, 0, itsImage);
+        return;
+    }
+    // Smaller than its least layout: the whole picture, smaller.
+    p.fillRect(rect(), LiveDataBGColor());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(0, 0, itsImage.width() * scale, itsImage.height() * scale), itsImage);
 }
 
 void CHubLoadView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    ApplyLayout(size());
+    ApplyLayout(LayoutSize());
     RebuildTips();
-    itsImage = Render(size());
+    itsImage = Render(LayoutSize());
 }
 
 bool CHubLoadView::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const std::string tip = TipAt(help->pos().x(), help->pos().y());
-        if (tip.empty()) {
-            QToolTip::hideText();
-            event->ignore();
-        } else {
-            QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this);
-        }
+    // Tip areas are in layout pixels, which a window smaller than the least
+    // layout shows smaller.
+    if (AnswerToolTip(this, event, [this](QPoint p) {
+            const double scale = DrawScale();
+            return TipAt(static_cast<int>(p.x() / scale), static_cast<int>(p.y() / scale));
+        }))
         return true;
-    }
     return QWidget::event(event);
 }
 
@@ -446,7 +485,7 @@ void CHubLoadView::OnDocumentChanged(int what) {
     switch (what) {
     case PollingSession:
         BuildHistograms();
-        ApplyLayout(size());
+        ApplyLayout(LayoutSize());
         SetBarValues();
         RebuildTips();
         NotifyChart();
@@ -513,14 +552,18 @@ void CHubLoadView::OnConfirmClosed() {
 }
 
 bool CHubLoadView::ShowFailure(const std::string& text) {
+    const int32_t now = static_cast<int32_t>(itsClock());
+    if (itsFailures.count++ == 0) itsFailures.first = now;
+    itsFailures.last = now;
+    itsFailures.reason = FailureReason(text);
+    if (itsMainFrame) itsMainFrame->UpdateCommandUI();
     if (itsFailureBoxUp) {
-        ++itsUnshownFailures;
         if (CLog* log = itsDoc->GetSessionLog())
-            log->Logf(0, "Not shown while a message is up: failure %u", itsUnshownFailures);
-        SetStateIcon();
+            log->Logf(0, "Not shown while a message is up: failure %u", itsFailures.count);
         Redraw();
         return true;
     }
+    Redraw();
     // The box's own loop keeps the scheduler running: the failures that come
     // meanwhile land above, instead of opening a box inside this one.
     itsFailureBoxUp = true;
@@ -528,10 +571,57 @@ bool CHubLoadView::ShowFailure(const std::string& text) {
     VxMessageBox(text, "", BoxIcon::Exclamation, BoxButtons::Ok);
     if (!self) return true;
     itsFailureBoxUp = false;
-    itsUnshownFailures = 0;
-    SetStateIcon();
-    Redraw();
     return true;
+}
+
+void CHubLoadView::OnPollDone(const PollOutcome& outcome) {
+    // A poll the hub answered ends the run of failures; an interrupted one
+    // or one the data file refused says nothing about the hub.
+    switch (outcome.result) {
+    case PollResult::Sampled:
+    case PollResult::TooShort:
+    case PollResult::Restarted: break;
+    default: return;
+    }
+    if (itsFailures.count == 0) return;
+    itsFailures = FailureRun{};
+    Redraw();
+    if (itsMainFrame) itsMainFrame->UpdateCommandUI();
+}
+
+std::string CHubLoadView::StateLine() const {
+    if (itsFailures.count == 0) return itsStateString;
+    return itsStateString + " - " + FailureRunText(itsFailures);
+}
+
+bool CHubLoadView::OnCloseRequest() {
+    if (itsDoc->CanCloseFrame() && itsDoc->CanDestroy()) return true;
+    if (itsClosePending) return false;
+    itsClosePending = true;
+    // No poll starts after this one.
+    itsDoc->SetPollingMode(Manual);
+    const DocStateType state = itsDoc->GetDocState();
+    const std::string text = CloseWhenIdleText(state);
+    if (CLog* log = itsDoc->GetSessionLog()) log->Logf(0, "Window close asked: %s", text.c_str());
+    const QPointer<CHubLoadView> self(this);
+    if (!text.empty()) VxMessageBox(text, "", BoxIcon::Information, BoxButtons::Ok);
+    if (!self) return false;
+    if (CConfirmMovesDlg* confirm = itsConfirmDlg.data()) confirm->m_cancelButton->click();
+    CloseWhenIdle();
+    return false;
+}
+
+void CHubLoadView::CloseWhenIdle() {
+    // Checked on a short timer rather than on the document's notes: the
+    // worker lets go of the document (CanDestroy) after its last note.
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        if (!itsDoc->CanCloseFrame() || !itsDoc->CanDestroy()) return;
+        timer->stop();
+        timer->deleteLater();
+        if (CChildFrame* frame = CChildFrame::Of(this)) frame->close();
+    });
+    timer->start(20);
 }
 
 void CHubLoadView::OnDocumentClosed() {

@@ -64,9 +64,22 @@ public:
     // The tooltip at a point of the view ("" where there is none).
     std::string TipAt(int x, int y) const;
     const std::string& StateString() const { return itsStateString; }
+    // The line drawn at the foot of the window: the state, then the
+    // failures since the last poll that answered, if any.
+    std::string StateLine() const;
+    // The failures since the last poll that answered (count 0: none).
+    const FailureRun& Failures() const { return itsFailures; }
     HubStateIcon StateIconKind() const { return itsStateIcon; }
     SnmpIcon ActivityIcon() const { return itsSnmpIcon; }
     const HubViewMetrics& Metrics() const { return itsMetrics; }
+    // The least size the view lays itself out at (the designed window's
+    // client area with its state line, 600 x 460): a smaller window, on a small or
+    // scaled screen, shows the whole picture scaled down by DrawScale
+    // rather than boxes on top of each other. Metrics and TipAt are in
+    // layout pixels.
+    static constexpr QSize kLeastLayout{600, 460};
+    QSize LayoutSize() const;
+    double DrawScale() const;
     const SegmentRows& Rows() const { return itsRows; }
     uint32_t PortHistMax() const { return itsPortHistMax; }
     uint32_t SegHistMax() const { return itsSegHistMax; }
@@ -80,6 +93,13 @@ public:
     CConfirmMovesDlg* ConfirmDialog() const { return itsConfirmDlg.data(); }
     CChildFrame* HistoryFrame() const { return itsHistoryFrame.data(); }
 
+    // The frame's close box and File > Close. True when the window may
+    // close now; otherwise it closes once the document's operation has
+    // ended, which a box says (one behaviour in every busy state). A
+    // confirmation still open is answered No.
+    bool OnCloseRequest();
+    bool IsClosePending() const { return itsClosePending; }
+
     // IHubView
     void OnDocumentChanged(int what) override;
     void OnSchedulerMessage(int secondsLeft) override;
@@ -88,10 +108,10 @@ public:
     void OnConfirmClosed() override;
     void OnDocumentClosed() override;
     // At most one failure box per window: while it is up, later failures
-    // are counted in the state line and the session log, and polling goes
-    // on; once it is closed the next failure shows again.
+    // are logged and polling goes on. Every failure counts in the state
+    // line until a poll answers, box or no box.
     bool ShowFailure(const std::string& text) override;
-    uint32_t UnshownFailures() const { return itsUnshownFailures; }
+    void OnPollDone(const PollOutcome& outcome) override;
     // ICommandTarget
     bool OnCmdMsg(uint32_t id, CCmdUI* ui) override;
     // IHubViewHost
@@ -122,6 +142,7 @@ private:
     void AfterChange();
     void Draw(QPainter& p, QSize size);
     void DrawSegmentBand(QPainter& p);
+    void DrawStateLine(QPainter& p, QSize size);
     std::string TipText(const TipArea& area) const;
     std::string DocumentTitle() const;
     CChildFrame* Frame() const;
@@ -162,5 +183,7 @@ private:
     QPointer<CConfirmMovesDlg> itsConfirmDlg;
     QPointer<CChildFrame> itsHistoryFrame;
     bool itsFailureBoxUp = false;
-    uint32_t itsUnshownFailures = 0;
+    bool itsClosePending = false;
+    void CloseWhenIdle();
+    FailureRun itsFailures;
 };

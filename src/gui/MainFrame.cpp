@@ -7,7 +7,10 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
+#include <QPointer>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -44,6 +47,7 @@ CMainFrame::CMainFrame(ICommandTarget* app) : itsApp(app), m_wndMDIClient(new QM
     CreateToolBar();
     CreateStatusBar();
     connect(m_wndMDIClient, &QMdiArea::subWindowActivated, this, [this] { OnActiveChildChanged(); });
+    m_wndMDIClient->viewport()->installEventFilter(this);
     BuildMenus(WindowKind::Main);
     UpdateCommandUI();
 }
@@ -133,6 +137,8 @@ void CMainFrame::BuildMenus(WindowKind kind) {
             menu->addAction(a);
         }
         connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
+        if (QString::fromUtf8(popup.title) == "&Window")
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillWindowMenu(menu); });
     }
     // Session keys only where a session is shown, so that the trees and
     // lists of other windows keep their arrows, Home, End and Esc.
@@ -140,6 +146,50 @@ void CMainFrame::BuildMenus(WindowKind kind) {
         if (c.hubOnly) Action(c.id)->setShortcuts(kind == WindowKind::Hub ? KeysOf(c) : QList<QKeySequence>{});
     itsMenuKind = kind;
     itsMenusBuilt = true;
+}
+
+void CMainFrame::ShowFitted() {
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) {
+        show();
+        return;
+    }
+    const QRect work = s->availableGeometry();
+    setMinimumSize(QSize(622, 494).boundedTo(work.size()));
+    // The designed 1024 x 768 where the screen has room; the work area,
+    // less the window's frame, where it has not.
+    resize(QSize(1024, 768).boundedTo(work.size()));
+    if (work.width() < 1024 || work.height() < 768) move(work.topLeft());
+    show();
+    const QRect frame = frameGeometry();
+    if (frame.width() > work.width() || frame.height() > work.height()) {
+        // The frame is known once shown: the window and its least size
+        // make room for it.
+        const QSize room = work.size() - (frame.size() - size());
+        setMinimumSize(minimumSize().boundedTo(room));
+        resize(size().boundedTo(room));
+        move(work.topLeft());
+    }
+    FitChildren();
+}
+
+void CMainFrame::FitChild(CChildFrame* frame, const QSize& area) {
+    frame->setMinimumSize(frame->DesignedMinimum().boundedTo(area));
+    if (frame->isHidden() || frame->isMinimized() || frame->isMaximized()) return;
+    QRect g = frame->geometry();
+    if (g.width() > area.width() || g.height() > area.height()) g.setSize(g.size().boundedTo(area));
+    // Moved in from the right and bottom edges, then kept off the left and top.
+    g.moveLeft(std::max(0, std::min(g.left(), area.width() - g.width())));
+    g.moveTop(std::max(0, std::min(g.top(), area.height() - g.height())));
+    if (g != frame->geometry()) frame->setGeometry(g);
+}
+
+void CMainFrame::FitChildren() {
+    const QSize area = m_wndMDIClient->viewport()->size();
+    // Before the window is laid out the area has no real size yet.
+    if (!isVisible() || area.width() < 50 || area.height() < 50) return;
+    for (QMdiSubWindow* w : m_wndMDIClient->subWindowList())
+        if (auto* f = qobject_cast<CChildFrame*>(w)) FitChild(f, area);
 }
 
 void CMainFrame::AddChild(CChildFrame* frame, bool show) {
@@ -160,6 +210,49 @@ void CMainFrame::AddChild(CChildFrame* frame, bool show) {
     } else {
         frame->hide();
     }
+    if (isVisible()) FitChild(frame, m_wndMDIClient->viewport()->size());
+    OnActiveChildChanged();
+}
+
+std::vector<CChildFrame*> CMainFrame::WindowMenuList() const {
+    std::vector<CChildFrame*> list;
+    for (QMdiSubWindow* w : m_wndMDIClient->subWindowList(QMdiArea::CreationOrder))
+        if (auto* f = qobject_cast<CChildFrame*>(w); f && !f->isHidden()) list.push_back(f);
+    return list;
+}
+
+void CMainFrame::FillWindowMenu(QMenu* menu) {
+    static const char* const kListed = "vxWindowListEntry";
+    for (QAction* a : menu->actions())
+        if (a->property(kListed).toBool()) {
+            menu->removeAction(a);
+            a->deleteLater();
+        }
+    const std::vector<CChildFrame*> windows = WindowMenuList();
+    if (windows.empty()) return;
+    menu->addSeparator()->setProperty(kListed, true);
+    CChildFrame* active = ActiveChild();
+    int n = 0;
+    for (CChildFrame* f : windows) {
+        ++n;
+        // A title's own "&" is shown, not taken for an accelerator.
+        const QString title = f->windowTitle().replace('&', "&&");
+        QAction* a = menu->addAction(n <= 9 ? QString("&%1 %2").arg(n).arg(title) : QString("%1 %2").arg(n).arg(title));
+        a->setProperty(kListed, true);
+        a->setCheckable(true);
+        a->setChecked(f == active);
+        const QPointer<CChildFrame> target(f);
+        connect(a, &QAction::triggered, this, [this, target] {
+            if (target) ActivateChild(target);
+        });
+    }
+}
+
+void CMainFrame::ActivateChild(CChildFrame* frame) {
+    if (frame->isMinimized()) frame->showNormal();
+    else frame->show();
+    m_wndMDIClient->setActiveSubWindow(frame);
+    frame->raise();
     OnActiveChildChanged();
 }
 
@@ -207,7 +300,15 @@ void CMainFrame::ScheduleActiveChildCheck() {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_wndMDIClient->viewport()) {
+        if (event->type() == QEvent::Resize) FitChildren();
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::Hide || event->type() == QEvent::Close) ScheduleActiveChildCheck();
+    // A window shown again (a log, the chart) may have been sized for a
+    // larger area.
+    if (event->type() == QEvent::Show && isVisible())
+        if (auto* frame = qobject_cast<CChildFrame*>(watched)) FitChild(frame, m_wndMDIClient->viewport()->size());
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -229,6 +330,12 @@ bool CMainFrame::Route(uint32_t id, CCmdUI* ui) const {
 }
 
 void CMainFrame::UpdateCommandUI() {
+    const std::string status = statusText ? statusText() : std::string();
+    const QString pane = status.empty() ? QString("Ready") : QString::fromStdString(status);
+    if (itsMessagePane && itsMessagePane->text() != pane) {
+        itsMessagePane->setText(pane);
+        itsMessagePane->setToolTip(status.empty() ? QString() : pane);
+    }
     for (auto& [id, action] : itsActions) {
         CCmdUI ui;
         const bool handled = Route(id, &ui);

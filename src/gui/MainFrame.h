@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "gui/Commands.h"
@@ -33,6 +34,16 @@ public:
     QAction* Action(uint32_t id) const;
     WindowKind MenuKind() const { return itsMenuKind; }
 
+    // Shows the main window inside its screen's work area: the designed
+    // 1024 x 768 where there is room, else as large as the work area, and
+    // never with a minimum (622 x 494) larger than the work area.
+    void ShowFitted();
+    // Keeps every document window inside the client area: the minimum
+    // lowered to the area's size where it is smaller, and a window that
+    // reaches past an edge made smaller and moved in. On every resize of
+    // the area, on adding a window and after Tile and Cascade.
+    void FitChildren();
+
     // Adds a document window to the client area (shown or not).
     void AddChild(CChildFrame* frame, bool show);
     // The active document window, or null.
@@ -40,6 +51,15 @@ public:
     // Document windows, the active one first, then the others in stacking
     // order (most recently active first).
     std::vector<CChildFrame*> ChildrenByActivation() const;
+
+    // The windows the Window menu lists after its commands, numbered from 1
+    // ("&1 " to "&9 " carry accelerators): the shown document windows in
+    // the order they were opened. Filled each time the menu opens.
+    std::vector<CChildFrame*> WindowMenuList() const;
+    void FillWindowMenu(QMenu* menu);
+    // Brings `frame` to the front and makes it active (restored when
+    // minimised), as its Window menu entry does.
+    void ActivateChild(CChildFrame* frame);
 
     // Carries out a command as its menu item would; false when nothing
     // handles it or it is disabled.
@@ -56,16 +76,23 @@ public:
     // " - [Title]" while that window is maximised.
     void UpdateFrameTitle();
 
+    // The message pane's idle text when not "Ready" (a hub window's run of
+    // failures); "" or unset: "Ready". Asked whenever the commands' states
+    // are.
+    std::function<std::string()> statusText;
+
     // Decides whether the main window may close (the application asks to
     // save and ends the sessions). Unset: it closes.
     std::function<bool()> canClose;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // Watches the document windows for being hidden or closed.
+    // Watches the document windows for being hidden or closed, and the
+    // client area for its size.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void FitChild(CChildFrame* frame, const QSize& area);
     void CreateActions();
     void CreateToolBar();
     void CreateStatusBar();

@@ -1,7 +1,10 @@
 #include "gui/QtMessageBoxes.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QSpacerItem>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -10,6 +13,22 @@
 CQtMessageBoxes::CQtMessageBoxes() { SetMessageBoxes(this); }
 
 CQtMessageBoxes::~CQtMessageBoxes() { SetMessageBoxes(nullptr); }
+
+int CQtMessageBoxes::CaptionWidth(const QString& caption, const QFont& font) {
+    QFont bold(font);
+    bold.setBold(true);
+    // Title bars use their own, often larger, face: a fifth to spare, and
+    // 160 pixels for the window icon and the three buttons.
+    return QFontMetrics(bold).horizontalAdvance(caption) * 6 / 5 + 160;
+}
+
+void CQtMessageBoxes::FitCaption(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    grid->addItem(new QSpacerItem(CaptionWidth(box.windowTitle(), box.font()), 0, QSizePolicy::Minimum,
+                                  QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 QMessageBox::Icon CQtMessageBoxes::QtIcon(BoxIcon icon) {
     switch (icon) {
@@ -43,6 +62,7 @@ BoxAnswer CQtMessageBoxes::Show(const std::string& text, const std::string& capt
     // Texts are the system's own plain text, never markup.
     box.setTextFormat(Qt::PlainText);
     box.setObjectName("VxMessageBox");
+    FitCaption(box);
     const int pressed = box.exec();
     switch (pressed) {
     case QMessageBox::Ok: return BoxAnswer::Ok;

@@ -23,6 +23,13 @@ public:
     // null); otherwise a box belongs to the active modal dialog.
     void SetOwner(QWidget* owner) { itsOwner = owner; }
 
+    // QMessageBox sizes itself by its text alone, so a short text under a
+    // longer caption had its title cut ("Are yo...sure?"): the box is made
+    // wide enough for the caption in a bold title font beside a title
+    // bar's icon and three buttons.
+    static void FitCaption(QMessageBox& box);
+    static int CaptionWidth(const QString& caption, const QFont& font);
+
     static QMessageBox::Icon QtIcon(BoxIcon icon);
     static QMessageBox::StandardButtons QtButtons(BoxButtons buttons);
 

@@ -24,6 +24,7 @@
 #include "gui/ChildFrame.h"
 #include "gui/EasyOpenDlg.h"
 #include "gui/HubScreenshots.h"
+#include "gui/LongRunScreenshots.h"
 #include "gui/Commands.h"
 #include "gui/LogView.h"
 #include "gui/MainFrame.h"
@@ -60,6 +61,7 @@ public:
                                                  QString::fromStdString(text), CQtMessageBoxes::QtButtons(buttons),
                                                  itsOwner);
         box->setTextFormat(Qt::PlainText);
+        CQtMessageBoxes::FitCaption(*box);
         box->show();
         itsLast = std::move(box);
         return BoxAnswer::Ok;
@@ -156,6 +158,7 @@ int RunScreenshots(const QString& dirArg) {
         }
 
         ok &= ShootHubWindows(app, dir);
+        ok &= ShootLongRunWindows(app, dir);
         for (QMdiSubWindow* w : main->MdiClient()->subWindowList())
             if (w->isVisible()) w->showNormal();
         {

@@ -97,6 +97,7 @@ bool CTolvaneApp::InitInstance(const QStringList& files) {
     itsMainFrame = std::make_unique<CMainFrame>(this);
     if (itsQtBoxes) itsQtBoxes->SetOwner(itsMainFrame.get());
     itsMainFrame->canClose = [this] { return CloseAllDocuments(); };
+    itsMainFrame->statusText = [this] { return FailureStatusText(); };
 
     // The master log, its window hidden.
     CLog::theirNewTitle = itsLog.GetTitle();
@@ -114,7 +115,7 @@ bool CTolvaneApp::InitInstance(const QStringList& files) {
     for (const QString& file : files)
         if (!OpenDocumentFile(file.toStdString())) return false;
 
-    itsMainFrame->show();
+    itsMainFrame->ShowFitted();
     itsMainFrame->OnActiveChildChanged();
     return true;
 }
@@ -182,8 +183,9 @@ CHubDoc* CTolvaneApp::AddHubWindow(std::unique_ptr<CHubDoc> doc, const QString& 
     frame->setWindowTitle(title);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->SetStateIcon(QIcon(DrawStateIcon(HubStateIcon::PassiveIdle)));
-    // A session closes only while idle, and only once no worker holds it.
-    frame->canClose = [raw] { return raw->CanCloseFrame() && raw->CanDestroy(); };
+    // A session closes only while idle, and only once no worker holds it;
+    // asked while busy, it closes when the operation ends.
+    frame->canClose = [view] { return view->OnCloseRequest(); };
     itsMainFrame->AddChild(frame, true);
     view->CreateLogWindow();
     view->OnInitialUpdate();
@@ -212,6 +214,16 @@ CHubDoc* CTolvaneApp::ActivateHubWindow(const std::string& name) {
         return view->Doc();
     }
     return nullptr;
+}
+
+std::string CTolvaneApp::FailureStatusText() const {
+    // The active hub window's failures first, else the most recently used
+    // failing one: the pane is the one place every window shares.
+    if (!itsMainFrame) return {};  // asked while the windows go
+    for (CChildFrame* frame : itsMainFrame->ChildrenByActivation())
+        if (CHubLoadView* view = HubViewOf(frame); view && view->Failures().count > 0)
+            return frame->windowTitle().toStdString() + ": " + FailureRunText(view->Failures());
+    return {};
 }
 
 std::vector<CHubDoc*> CTolvaneApp::HubDocuments() const {
@@ -280,9 +292,13 @@ void CTolvaneApp::OnViewAgentList() {
         CreateAgentListWnd();
         return;
     }
+    // Hidden only when it is in front: a list buried under hub windows is
+    // raised, which is what the key is pressed for.
     if (itsAgentListWnd->isHidden() || itsAgentListWnd->isMinimized()) {
         itsAgentListWnd->showNormal();
         itsMainFrame->MdiClient()->setActiveSubWindow(itsAgentListWnd);
+    } else if (itsMainFrame->ActiveChild() != itsAgentListWnd) {
+        itsMainFrame->ActivateChild(itsAgentListWnd);
     } else {
         itsAgentListWnd->HideWindow();
     }
@@ -360,10 +376,16 @@ bool CTolvaneApp::OnCmdMsg(uint32_t id, CCmdUI* ui) {
         }
         return true;
     case ID_WINDOW_CASCADE:
-        if (!ui) mdi->cascadeSubWindows();
+        if (!ui) {
+            mdi->cascadeSubWindows();
+            itsMainFrame->FitChildren();
+        }
         return true;
     case ID_WINDOW_TILE_HORZ:
-        if (!ui) mdi->tileSubWindows();
+        if (!ui) {
+            mdi->tileSubWindows();
+            itsMainFrame->FitChildren();
+        }
         return true;
     case ID_WINDOW_ARRANGE:
         if (!ui) {

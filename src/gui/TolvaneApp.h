@@ -60,6 +60,8 @@ public:
     // Brings forward the hub window titled `name` (hub windows only: a log
     // titled like an agent is not a session) and returns its document.
     CHubDoc* ActivateHubWindow(const std::string& name);
+    // The status bar's text for hub windows whose polls fail ("" for none).
+    std::string FailureStatusText() const;
     // Documents of the hub windows, the active one first.
     std::vector<CHubDoc*> HubDocuments() const;
 

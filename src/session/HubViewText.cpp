@@ -85,9 +85,17 @@ std::string SegmentTipText(const std::string& name, bool sampleValid, State stat
            std::to_string(max) + "%";
 }
 
-std::string UnshownFailuresText(uint32_t count) {
-    if (count == 0) return {};
-    return " (" + std::to_string(count) + (count == 1 ? " more failure)" : " more failures)");
+std::string CloseWhenIdleText(DocStateType state) {
+    switch (state) {
+    case PollingSession:
+    case AbortingPollingSession: return "The hub's configuration is being read; the window closes when that ends.";
+    case PollingLoad:
+    case AbortingPollingLoad: return "A poll is under way; the window closes when it ends.";
+    case Confirming: return "The moves waiting for confirmation are not made; the window closes.";
+    case Moving:
+    case AbortingMoving: return "A move is under way; the window closes when it ends.";
+    default: return {};
+    }
 }
 
 std::string SampleNumberText(uint32_t selected, uint32_t count) {
@@ -119,6 +127,30 @@ std::tm LocalTime(int32_t time) {
 }
 
 }  // namespace
+
+std::string FailureRunText(const FailureRun& run) {
+    if (run.count == 0) return {};
+    const std::tm first = LocalTime(run.first), last = LocalTime(run.last);
+    char text[160];
+    if (run.count == 1) {
+        std::snprintf(text, sizeof text, "1 failure at %02d:%02d:%02d", last.tm_hour, last.tm_min, last.tm_sec);
+    } else {
+        char day[32] = "";
+        if (first.tm_yday != last.tm_yday || first.tm_year != last.tm_year)
+            std::snprintf(day, sizeof day, "%02d/%02d ", first.tm_mon + 1, first.tm_mday);
+        std::snprintf(text, sizeof text, "%lu failures since %s%02d:%02d:%02d, last %02d:%02d:%02d",
+                      static_cast<unsigned long>(run.count), day, first.tm_hour, first.tm_min, first.tm_sec,
+                      last.tm_hour, last.tm_min, last.tm_sec);
+    }
+    return run.reason.empty() ? std::string(text) : std::string(text) + ": " + run.reason;
+}
+
+std::string FailureReason(const std::string& boxText) {
+    std::string text = boxText;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const size_t nl = text.find_last_of('\n');
+    return nl == std::string::npos ? text : text.substr(nl + 1);
+}
 
 bool MovePerformed(const std::vector<std::unique_ptr<CMove>>& moves, int32_t sampleTime, int slot, int port,
                    const std::string& portName, const std::string& curName, const std::string& newName) {

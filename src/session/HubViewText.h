@@ -40,9 +40,28 @@ constexpr const char* kInitialStateText = "Passive mode/No polling";
 std::optional<HubStateText> StateTextFor(bool oldData, DocStateType state, bool automatic,
                                          OperationalModeType mode);
 
-// What the state line adds while a failure box is up and later failures
-// are not shown: " (1 more failure)", " (3 more failures)"; "" for none.
-std::string UnshownFailuresText(uint32_t count);
+// The failures since the last poll that succeeded. The state line and the
+// status bar tell them, so that an operator back from an outage reads what
+// failed, how often and since when without hovering (a failure box, modal
+// for the whole program, hides every tooltip while it is up).
+struct FailureRun {
+    uint32_t count = 0;
+    int32_t first = 0;   // calendar time of the first failure
+    int32_t last = 0;    // and of the latest
+    std::string reason;  // the latest failure, one line
+};
+// "" for none; "1 failure at 04:13:05: <reason>";
+// "56 failures since 04:01:10, last 04:13:05: <reason>". A run that began
+// on another day names that day ("since 12/12 23:58:40").
+std::string FailureRunText(const FailureRun& run);
+// What failed, in one line, from a failure box's text: its last line (the
+// box puts the hub's silence first and what failed last).
+std::string FailureReason(const std::string& boxText);
+
+// What the close box of a busy hub window says: the window closes once the
+// operation in `state` has ended. "" for an idle document (it closes at
+// once).
+std::string CloseWhenIdleText(DocStateType state);
 
 // A load or threshold in whole percent, truncated. NaN and negative values
 // give 0, values beyond the unsigned range its maximum: converting them

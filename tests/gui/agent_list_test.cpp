@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -13,6 +14,7 @@
 #include "gui/HubLoadView.h"
 #include "gui/MainFrame.h"
 #include "gui/QtEventLoop.h"
+#include "gui/QtMessageBoxes.h"
 #include "gui_fixture.h"
 #include "session/HubDoc.h"
 #include "worker/ThreadBuffer.h"
@@ -140,6 +142,32 @@ TEST_F(AgentListTest, DeleteAsksAndCancelChangesNothing) {
     EXPECT_EQ(app->AgentListDoc()->FindAgentByName("alpha"), nullptr);
     EXPECT_EQ(view->itsAgentTree->topLevelItemCount(), 0);
     EXPECT_EQ(app->AgentListWnd()->windowTitle(), "Agent List *");
+}
+
+// The real box of Delete, whose text is short beside its caption: the box
+// was sized by the text alone and a title bar cut "Are you sure?" to
+// "Are yo...sure?". Boxes with long and short captions, answered Cancel.
+TEST_F(AgentListTest, TheDeleteBoxIsWideEnoughForItsCaption) {
+    ASSERT_TRUE(app->InitInstance({}));
+    AddSimAgent(*app, "a", "1.1.1.1");
+    CAgentListView* view = app->AgentListView();
+    view->itsAgentTree->setCurrentItem(view->itsAgentTree->topLevelItem(0));
+    int width = 0, needed = 0;
+    QString caption;
+    {
+        CQtMessageBoxes shown;  // the boxes as the program shows them
+        WhenModal<QMessageBox>([&](QMessageBox* box) {
+            caption = box->windowTitle();
+            width = box->width();
+            needed = CQtMessageBoxes::CaptionWidth(caption, box->font());
+            box->button(QMessageBox::Cancel)->click();
+        });
+        view->itsDeleteButton->click();
+    }
+    SetMessageBoxes(boxes.get());
+    EXPECT_EQ(caption, "Are you sure?");
+    EXPECT_GE(width, needed);
+    EXPECT_NE(app->AgentListDoc()->FindAgentByName("a"), nullptr);
 }
 
 TEST_F(AgentListTest, AllActiveOpensEverySessionAndAllStopKeepsThem) {

@@ -3,6 +3,7 @@
 // backgrounds, tooltips, countdown, the Step warning, export and printing.
 #include <QFileDialog>
 #include <algorithm>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPrinter>
@@ -753,7 +754,7 @@ TEST_F(HubViewHubsimTest, OneFailureBoxAtATimeWhilePollingGoesOn) {
             if (shown == 1) {
                 text = t;
                 SpinUntil(seenEnough, 30000);
-                stateWhileUp = view->StateString();
+                stateWhileUp = view->StateLine();
             }
             --depth;
             return BoxAnswer::Ok;
@@ -777,12 +778,134 @@ TEST_F(HubViewHubsimTest, OneFailureBoxAtATimeWhilePollingGoesOn) {
     app->MainFrame()->Dispatch(ID_STOP);
     EXPECT_EQ(slow.deepest, 1);
     EXPECT_GE(failuresLogged(), 4);
-    EXPECT_EQ(slow.stateWhileUp, "Passive mode/Waiting for next poll (2 more failures)");
+    EXPECT_EQ(slow.stateWhileUp.rfind("Passive mode/Waiting for next poll - 3 failures since ", 0), 0u)
+        << slow.stateWhileUp;
     EXPECT_NE(ReadFile(logPath).find("Not shown while a message is up: failure 2"), std::string::npos);
-    EXPECT_EQ(view->UnshownFailures(), 0u);
+    // Closing the box does not start the count again.
+    EXPECT_GE(view->Failures().count, 4u);
     // Each box comes after its poll's outcome is told: a box left up
     // long does not hold the outcome back behind later polls'.
     for (const PollOutcome& p : slow.pollInBox) EXPECT_EQ(p.result, PollResult::Failed);
+}
+
+// Twelve minutes of genErr and then time-outs, left unattended, were one
+// box and a count only a tooltip held (the box hides tooltips, and closing
+// it cleared the count); the status bar said "Ready" all along. The state
+// line drawn in the window and the status bar now say how many polls
+// failed, since when, when last and why, boxes closed or not, until a poll
+// is answered.
+TEST_F(HubViewHubsimTest, FailuresStayInTheStateLineAndStatusBarUntilAPollAnswers) {
+    CHubDoc* doc = OpenHubsim("full", "core", 1);
+    ASSERT_NE(doc, nullptr);
+    QLabel* pane = app->MainFrame()->MessagePane();
+    EXPECT_EQ(pane->text(), "Ready");
+    const std::time_t start = now;
+    // Every box is closed at once (OK), as an operator who saw it would.
+    auto failures = [&](uint32_t n) {
+        return SpinUntil([&] {
+            now += 1;
+            return view->Failures().count >= n;
+        }, 60000);
+    };
+    hub.Control("fault error genErr");
+    ASSERT_TRUE(app->MainFrame()->Dispatch(ID_GO));
+    ASSERT_TRUE(failures(3));
+    ASSERT_GE(boxes->Count(), 1u);
+    const std::string genErr = FailureReason(boxes->Boxes().back().text);
+    EXPECT_EQ(view->Failures().reason, genErr);
+    const int32_t first = view->Failures().first;
+    EXPECT_GT(first, static_cast<int32_t>(start));
+    const uint32_t seen = view->Failures().count;
+    hub.Control("clear error");
+    hub.Control("fault timeout");
+    ASSERT_TRUE(SpinUntil([&] {
+        now += 1;
+        return view->Failures().reason.rfind("Timeout retrieving agent \"core\" load", 0) == 0;
+    }, 60000));
+    app->MainFrame()->Dispatch(ID_STOP);
+    ASSERT_TRUE(SpinUntil([&] { return doc->GetDocState() == Idle; }, 30000));
+    const FailureRun run = view->Failures();
+    EXPECT_GT(run.count, seen);
+    // Since the first failure, through the boxes and the change of reason.
+    EXPECT_EQ(run.first, first);
+    EXPECT_GT(run.last, run.first);
+    const std::string line = view->StateLine();
+    EXPECT_EQ(line, "Passive mode/No polling - " + FailureRunText(run));
+    EXPECT_NE(line.find(std::to_string(run.count) + " failures since "), std::string::npos) << line;
+    EXPECT_EQ(pane->text().toStdString(), "core: " + FailureRunText(run));
+
+    // The line is drawn, not only told: the foot of the window differs
+    // from the picture of the same window without failures.
+    auto foot = [&] {
+        const QImage& image = view->Image();
+        return image.copy(0, image.height() - 20, image.width(), 20);
+    };
+    const QImage failing = foot();
+
+    hub.Control("clear all");
+    ASSERT_TRUE(HubStep(doc));
+    EXPECT_EQ(view->Failures().count, 0u);
+    EXPECT_EQ(view->StateLine(), "Passive mode/No polling");
+    EXPECT_EQ(pane->text(), "Ready");
+    EXPECT_NE(foot(), failing);
+}
+
+// The close box of a busy hub window did three things: during a poll the
+// window closed after it, during a move or while "Move ports?" was open
+// the click was silently ignored. Now it always says what happens and the
+// window closes once the operation has ended.
+TEST_F(HubViewHubsimTest, TheCloseBoxOfABusyWindowSaysSoAndClosesWhenItEnds) {
+    struct Case {
+        const char* name;
+        uint32_t mode;        // the operating mode command
+        const char* fault;    // to make the operation last
+        DocStateType busy;    // the state the window is closed in
+        const char* said;
+    } cases[] = {
+        {"poll", ID_PASSIVE, "fault timeout", PollingLoad, "A poll is under way; the window closes when it ends."},
+        {"confirmation", ID_CONFIRM, nullptr, Confirming,
+         "The moves waiting for confirmation are not made; the window closes."},
+        {"move", ID_ACTIVE, "fault delay-validation 3", Moving, "A move is under way; the window closes when it ends."},
+    };
+    ASSERT_TRUE(StartHub("full")) << hub.error;
+    int opened = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("core") + std::to_string(++opened);
+        AddHubsimAgent(*app, name);
+        CHubDoc* doc = app->NewHubDocument(name);
+        ASSERT_NE(doc, nullptr);
+        view = ViewOf(*app, doc);
+        ASSERT_TRUE(view && WaitSamples(doc, 1));
+        const QPointer<CChildFrame> frame(CChildFrame::Of(view));
+        ASSERT_TRUE(app->MainFrame()->Dispatch(c.mode));
+        hub.Control("clear all");
+        if (c.fault) hub.Control(c.fault);
+        // Polls until the operation is under way (moves need a sample that
+        // recommends some).
+        bool busy = false;
+        for (int i = 0; i < 10 && !busy; ++i) {
+            hub.Control("advance 1000");
+            now += 10;
+            ASSERT_TRUE(app->MainFrame()->Dispatch(ID_STEP));
+            busy = SpinUntil([&] { return doc->GetDocState() == c.busy || doc->GetDocState() == Idle; }, 30000) &&
+                   doc->GetDocState() == c.busy;
+            if (!busy) {
+                ASSERT_TRUE(SpinUntil([&] { return doc->GetDocState() == Idle; }, 30000));
+            }
+        }
+        ASSERT_TRUE(busy);
+        boxes->Clear();
+        EXPECT_FALSE(frame->close());
+        ASSERT_GE(boxes->Count(), 1u);
+        EXPECT_EQ(boxes->Boxes()[0].text, c.said);
+        EXPECT_EQ(boxes->Boxes()[0].icon, BoxIcon::Information);
+        // Closed once the operation is over, without another click.
+        EXPECT_TRUE(SpinUntil([&] { return frame.isNull(); }, 60000));
+        view = nullptr;
+        for (CHubDoc* open : app->HubDocuments()) EXPECT_NE(open, doc);
+        hub.Control("clear all");
+    }
 }
 
 // A poll that times out says so in one box: why the hub did not answer,

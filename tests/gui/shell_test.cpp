@@ -172,6 +172,62 @@ TEST_F(ShellTest, MenusFollowWhenTheActiveWindowCloses) {
     }
 }
 
+// With many hub windows open an operator could not find one: the Window
+// menu listed none of them, and F12 hid an agent list buried under them
+// instead of bringing it forward.
+TEST_F(ShellTest, WindowMenuListsTheWindowsAndF12RaisesABuriedAgentList) {
+    ASSERT_TRUE(app->InitInstance({}));
+    CMainFrame* main = app->MainFrame();
+    std::vector<std::string> names;
+    for (int i = 1; i <= 10; ++i) {
+        names.push_back("hub" + std::to_string(i));
+        AddSimAgent(*app, names.back(), "1.1.1." + std::to_string(i));
+        ASSERT_NE(app->NewHubDocument(names.back()), nullptr);
+    }
+    QMenu* window = nullptr;
+    for (QAction* top : main->menuBar()->actions())
+        if (top->text() == "&Window") window = top->menu();
+    ASSERT_NE(window, nullptr);
+    auto listed = [&] {
+        emit window->aboutToShow();
+        std::vector<QAction*> entries;
+        bool after = false;
+        for (QAction* a : window->actions()) {
+            if (a->isSeparator()) after = true;
+            else if (after) entries.push_back(a);
+        }
+        return entries;
+    };
+    std::vector<QAction*> entries = listed();
+    // The agent list first (the master log is hidden), then the hub
+    // windows in the order they opened; accelerators for the first nine.
+    ASSERT_EQ(entries.size(), 11u);
+    EXPECT_EQ(entries[0]->text(), "&1 " + app->AgentListWnd()->windowTitle());
+    EXPECT_EQ(entries[1]->text().toStdString(), "&2 hub1");
+    EXPECT_EQ(entries[8]->text().toStdString(), "&9 hub8");
+    EXPECT_EQ(entries[9]->text().toStdString(), "10 hub9");
+    EXPECT_EQ(entries[10]->text().toStdString(), "11 hub10");
+    EXPECT_TRUE(entries[10]->isChecked());
+    EXPECT_FALSE(entries[1]->isChecked());
+    // Opened again, the menu lists each window once.
+    EXPECT_EQ(listed().size(), 11u);
+
+    entries = listed();
+    entries[3]->trigger();
+    ASSERT_NE(main->ActiveChild(), nullptr);
+    EXPECT_EQ(main->ActiveChild()->windowTitle().toStdString(), "hub3");
+
+    // The agent list is buried under hub3: F12 brings it forward...
+    ASSERT_TRUE(app->AgentListWnd()->isVisible());
+    ASSERT_TRUE(main->Dispatch(ID_VIEW_AGENT_LIST));
+    EXPECT_EQ(main->ActiveChild(), app->AgentListWnd());
+    EXPECT_TRUE(app->AgentListWnd()->isVisible());
+    // ...and hides it once it is in front.
+    ASSERT_TRUE(main->Dispatch(ID_VIEW_AGENT_LIST));
+    EXPECT_FALSE(app->AgentListWnd()->isVisible());
+    EXPECT_EQ(listed().size(), 10u);
+}
+
 TEST_F(ShellTest, NewIsEnabledOnceAnAgentExistsAndViewChecksFollowWindows) {
     ASSERT_TRUE(app->InitInstance({}));
     EXPECT_FALSE(Enabled(*app, ID_FILE_NEW));

@@ -140,6 +140,43 @@ TEST(HubViewText, BoxesAndCountdown) {
     tzset();
 }
 
+// The state line's failure part, and the close box's texts, by table.
+TEST(HubViewText, FailureRunsAndCloseTexts) {
+    ::setenv("TZ", "UTC", 1);
+    tzset();
+    const std::string timeout = "Timeout retrieving agent \"core\" load";
+    const struct {
+        FailureRun run;
+        const char* text;
+    } rows[] = {
+        {{0, 0, 0, timeout}, ""},
+        {{1, 944402587, 944402587, timeout}, "1 failure at 14:03:07: Timeout retrieving agent \"core\" load"},
+        {{56, 944402587, 944403307, timeout},
+         "56 failures since 14:03:07, last 14:15:07: Timeout retrieving agent \"core\" load"},
+        // Overnight: the first failure's day.
+        {{900, 944402587 - 86400, 944402587, "genErr"}, "900 failures since 12/04 14:03:07, last 14:03:07: genErr"},
+        {{2, 944402587, 944402588, ""}, "2 failures since 14:03:07, last 14:03:08"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(FailureRunText(r.run), r.text);
+    }
+    ::unsetenv("TZ");
+    tzset();
+    // What failed is the box's last line; the hub's silence comes first.
+    EXPECT_EQ(FailureReason("ERROR: Unable to communicate with 127.0.0.1. Exceeded max timeouts and retrys.\n" +
+                            timeout),
+              timeout);
+    EXPECT_EQ(FailureReason(timeout + "\n"), timeout);
+    EXPECT_EQ(FailureReason("genErr"), "genErr");
+
+    EXPECT_EQ(CloseWhenIdleText(Idle), "");
+    EXPECT_EQ(CloseWhenIdleText(PollingLoad), "A poll is under way; the window closes when it ends.");
+    EXPECT_EQ(CloseWhenIdleText(Moving), "A move is under way; the window closes when it ends.");
+    EXPECT_EQ(CloseWhenIdleText(AbortingMoving), CloseWhenIdleText(Moving));
+    EXPECT_EQ(CloseWhenIdleText(Confirming), "The moves waiting for confirmation are not made; the window closes.");
+}
+
 namespace {
 
 HubCommandFacts LatestLive() {

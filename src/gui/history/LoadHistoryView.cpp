@@ -1,15 +1,14 @@
 #include "gui/history/LoadHistoryView.h"
 
-#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 #include <algorithm>
 #include <filesystem>
 
 #include "gui/ChildFrame.h"
 #include "gui/HubViewHost.h"
 #include "gui/MainFrame.h"
+#include "gui/ToolTips.h"
 #include "session/HubDoc.h"
 #include "session/LoadHistoryAxes.h"
 
@@ -240,17 +239,7 @@ std::string CLoadHistoryView::TipAt(QPoint at) const {
 }
 
 bool CLoadHistoryView::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const std::string tip = TipAt(help->pos());
-        if (tip.empty()) {
-            QToolTip::hideText();
-            event->ignore();
-        } else {
-            QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this);
-        }
-        return true;
-    }
+    if (AnswerToolTip(this, event, [this](QPoint p) { return TipAt(p); })) return true;
     return QWidget::event(event);
 }
 
