@@ -130,7 +130,12 @@ int main(int argc, char** argv) {
                     ", which is not a loopback address: anyone who can reach this port can read every agent's "
                     "data");
         fleet.Publish();
-        http.Start();
+        if (!http.Start(&error)) {
+            log.Say(error);
+            fleet.Stop();
+            SetMessageBoxes(nullptr);
+            return VXD_EXIT_LISTEN;
+        }
         log.Say("listening on http://" + where + "/ with " + std::to_string(fleet.AgentCount()) + " agents");
         std::printf("ready listen=%s agents=%zu\n", where.c_str(), fleet.AgentCount());
         std::fflush(stdout);
