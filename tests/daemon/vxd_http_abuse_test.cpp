@@ -33,8 +33,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// The vxd measured is built like this test. A sanitizer's shadow memory
+// multiplies what vxd touches, and its checks slow every step.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int64_t kSanitizerScale = 4;
+#else
+constexpr int64_t kSanitizerScale = 1;
+#endif
+
 // What vxd promises every reader, whatever other clients do.
-constexpr auto kAnswerWithin = 1000ms;
+constexpr auto kAnswerWithin = 1000ms * kSanitizerScale;
 // How long a client may take to send its request whole (vxd's request
 // deadline, 5 s), with room for a loaded machine.
 constexpr auto kCutWithin = 8s;
@@ -168,7 +176,7 @@ struct AbuseCase {
     Abuse abuse;
     int clients;
     std::chrono::milliseconds every;
-    int64_t growthKb;   // VmHWM growth allowed
+    int64_t growthKb;   // VmHWM growth allowed (in a build without sanitizer)
     bool cutByDeadline;  // every client is ended by vxd within kCutWithin
 };
 
@@ -398,7 +406,7 @@ TEST_P(VxdHttpAbuse, ReadersAnswerInTimeAndVxdStaysSmall) {
     std::printf("[ %s ] %d answers, slowest %.3f s; VmHWM +%lld kB, VmRSS %lld kB; %lld bytes sent\n", c.name, asked, worst,
                 static_cast<long long>(growth), static_cast<long long>(StatusKb(vxd.Pid(), "VmRSS:")),
                 static_cast<long long>(seen.bytesSent));
-    EXPECT_LE(growth, c.growthKb);
+    EXPECT_LE(growth, c.growthKb * kSanitizerScale);
 
     EXPECT_EQ(seen.connectFailures, 0);
     if (c.cutByDeadline) {
@@ -435,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
         AbuseCase{"200 clients, a header line every 2 s", Abuse::SlowHeaderLines, 200, 2000ms, 20 << 10, true},
         AbuseCase{"200 clients, one byte every 100 ms", Abuse::OneByteAtATime, 200, 100ms, 20 << 10, true},
         AbuseCase{"1 MB/s of garbage", Abuse::Garbage, 1, 16ms, 20 << 10, false},
-        AbuseCase{"1,000 idle connections", Abuse::Idle, 1000, 0ms, 40 << 10, true},
+        AbuseCase{"1,000 idle connections", Abuse::Idle, 1000, 0ms, 20 << 10, true},
         AbuseCase{"POST /nope with a 300 MB body", Abuse::HugeBody, 1, 0ms, 20 << 10, false},
         AbuseCase{"a second vxd on the same port", Abuse::SecondVxd, 1, 0ms, 20 << 10, false}),
     [](const ::testing::TestParamInfo<AbuseCase>& info) {
