@@ -3,13 +3,16 @@
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "daemon/AgentsJson.h"
 #include "daemon/Metrics.h"
@@ -40,9 +43,13 @@ constexpr size_t kConnectionMemory = 16 * 1024;
 // at once, a shorter one 405 or 404 by its path; none is ever read.
 constexpr uint64_t kMaxBody = 64 * 1024;
 // Past this many live connections a new one drops the oldest idle one;
-// the rest, up to kHttpMaxConnections (where the library refuses new ones at
-// accept), is room for those dropped but not yet closed.
-constexpr size_t kDropAbove = kHttpMaxConnections - 32;
+// the rest, up to kHttpMaxConnections (where the library accepts no more
+// and new ones wait in the listen queue), is room for those dropped but not
+// yet closed and for bursts.
+constexpr size_t kDropAbove = kHttpMaxConnections - 128;
+// A connection younger than this is not idle yet: its client sends its
+// request right after connecting, a round trip later at most.
+constexpr auto kMinIdle = std::chrono::milliseconds(100);
 
 constexpr const char* kIndex =
     "vxd: Veltrax hub balancing service\n"
@@ -202,24 +209,43 @@ void CHttpServer::Opened(MHD_Connection* connection) {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     const auto now = Clock::now();
     std::lock_guard<std::mutex> lock(itsMutex);
-    size_t live = 0;
-    Tracked* oldest = nullptr;
-    for (auto& [c, t] : itsConnections) {
-        if (t.cut) continue;
-        ++live;
-        if (!t.answering && (!oldest || t.idleSince < oldest->idleSince)) oldest = &t;
-    }
-    // A shut-down socket reads as closed on the server's next turn, which
-    // then closes it: no descriptor is closed under the server's feet.
-    if (live >= kDropAbove && oldest) {
-        ::shutdown(oldest->fd, SHUT_RDWR);
-        oldest->cut = true;
-    }
+    DropIdle(kDropAbove - 1);
     Tracked t;
     t.fd = info ? info->connect_fd : -1;
     t.idleSince = now;
     t.deadline = now + kRequestDeadline;
     itsConnections[connection] = t;
+}
+
+// Idle: nothing being answered, nothing come in that the server has not
+// read yet (in a burst of clients, those whose requests wait in their
+// sockets for the server's turn are not idle), and open for kMinIdle at
+// least. A shut-down socket reads as closed on the server's next turn,
+// which then closes it: no descriptor is closed under the server's feet.
+void CHttpServer::DropIdle(size_t keep) {
+    const auto now = Clock::now();
+    size_t live = 0;
+    std::vector<Tracked*> quiet;
+    for (auto& [c, t] : itsConnections) {
+        if (t.cut) continue;
+        ++live;
+        if (!t.answering && t.fd >= 0 && now - t.idleSince >= kMinIdle) quiet.push_back(&t);
+    }
+    // Mostly one to drop, for the connection just opened: the oldest, found
+    // by a scan rather than a sort.
+    while (live > keep && !quiet.empty()) {
+        const auto oldest = std::min_element(quiet.begin(), quiet.end(), [](const Tracked* a, const Tracked* b) {
+            return a->idleSince < b->idleSince;
+        });
+        Tracked* t = *oldest;
+        *oldest = quiet.back();
+        quiet.pop_back();
+        int waiting = 0;
+        if (::ioctl(t->fd, FIONREAD, &waiting) != 0 || waiting > 0) continue;
+        ::shutdown(t->fd, SHUT_RDWR);
+        t->cut = true;
+        --live;
+    }
 }
 
 // Called on the server's thread before the library closes the descriptor.
@@ -256,6 +282,9 @@ void CHttpServer::Watch() {
             ::shutdown(t.fd, SHUT_RDWR);
             t.cut = true;
         }
+        // At the limit the server accepts no one, and the oldest idle
+        // connection is not dropped by a new one: make room here.
+        DropIdle(kDropAbove);
     }
 }
 

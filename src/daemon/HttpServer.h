@@ -61,6 +61,9 @@ public:
 
 private:
     void Watch();
+    // Drops the oldest idle connections until `keep` live ones are left or
+    // no idle one is; with itsMutex held.
+    void DropIdle(size_t keep);
 
     const CSnapshotBoard* itsBoard;
     bool itsPortMetrics;
