@@ -35,9 +35,9 @@ constexpr auto kAnswerDeadline = std::chrono::seconds(30);
 // What the library itself allows a connection that does nothing at all; the
 // deadlines above come first.
 constexpr unsigned kIdleSeconds = 30;
-// The request line and headers live in a connection's memory of this size
-// (half of it at most for the head): a longer head is answered 431 or 414
-// and the connection closed.
+// The request line and headers live in a connection's memory of this size:
+// a head much longer than about 16 KB is answered 431 or 414 and the
+// connection closed.
 constexpr size_t kConnectionMemory = 16 * 1024;
 // Nothing here takes a body: one declared longer than this is refused 413
 // at once, a shorter one 405 or 404 by its path; none is ever read.
