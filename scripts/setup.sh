@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libsystemd-dev
+  # vxd's HTTP side (vxctl status is still a cpp-httplib client).
+  libmicrohttpd-dev
   snmpd snmp libsnmp-dev prometheus
   clang libclang-rt-14-dev
   # Packaging and what an installation is checked with: the manual pages

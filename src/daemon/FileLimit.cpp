@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "daemon/HttpServer.h"
+
 namespace {
 
 // Socket, session log, data file, and the move history while it is written.
 constexpr uint64_t kFilesPerAgent = 4;
-// Standard streams, master log, HTTP listener and clients, the agents file.
-constexpr uint64_t kFilesOfTheService = 64;
+// Standard streams, master log, the agents file, the HTTP listener and
+// epoll, and every HTTP connection vxd holds at most.
+constexpr uint64_t kFilesOfTheService = 64 + kHttpMaxConnections;
 
 uint64_t nr_open() {
     // The kernel's ceiling for RLIMIT_NOFILE; 1048576 is its default.

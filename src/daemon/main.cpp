@@ -47,6 +47,8 @@ constexpr const char* kDescription =
     "  /healthz             200 while every session polls or is stopped by choice, 503 otherwise\n"
     "  Communities never appear in anything served. An address that is not loopback must be given\n"
     "  with --listen, and vxd warns that anyone who reaches the port can read the data.\n"
+    "  Only GET and HEAD; a request body is never read (413, or 405 with Allow: GET, HEAD, at once).\n"
+    "  A request must arrive whole within 5 s; at most 512 connections, the oldest idle dropped first.\n"
     "\n"
     "SIGNALS\n"
     "  SIGHUP   read Agents.cfg again: agents added start, removed stop, changed start again, a new\n"
@@ -130,7 +132,12 @@ int main(int argc, char** argv) {
                     ", which is not a loopback address: anyone who can reach this port can read every agent's "
                     "data");
         fleet.Publish();
-        http.Start();
+        if (!http.Start(&error)) {
+            log.Say(error);
+            fleet.Stop();
+            SetMessageBoxes(nullptr);
+            return VXD_EXIT_LISTEN;
+        }
         log.Say("listening on http://" + where + "/ with " + std::to_string(fleet.AgentCount()) + " agents");
         std::printf("ready listen=%s agents=%zu\n", where.c_str(), fleet.AgentCount());
         std::fflush(stdout);
