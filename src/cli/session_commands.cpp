@@ -18,6 +18,7 @@
 #include "cli/cli_app.h"
 #include "cli/exit_status.h"
 #include "cli/sample_printer.h"
+#include "platform/SafeFile.h"
 #include "session/HubDoc.h"
 #include "session/HubDocText.h"
 #include "session/Move.h"
@@ -393,7 +394,9 @@ void add_session_commands(CLI::App& app, int* exit_status) {
             *exit_status = VX_EXIT_FILE;
             return;
         }
-        std::printf("%u samples written to %s\n", doc->GetLoadCount(), exportOut.c_str());
+        // On standard output the text is the export: the count goes aside.
+        std::fprintf(NamesStandardStream(exportOut) ? stderr : stdout, "%u samples written to %s\n",
+                     doc->GetLoadCount(), exportOut.c_str());
     });
 
     static std::string movesPath;

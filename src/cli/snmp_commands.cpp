@@ -256,7 +256,8 @@ int run(const Snmp_Options& o, const Prepared& p, Message_Type type, const std::
         std::fprintf(stderr, "vxctl: %s\n", r.failure.c_str());
         return VX_EXIT_FILE;
     }
-    if (r.code == 0) return VX_EXIT_OK;
+    // The failed write was said when it happened; the values were printed.
+    if (r.code == 0) return r.log_failed ? VX_EXIT_FILE : VX_EXIT_OK;
     if (r.code == SNMP_EXIT_ABORTED && r.interrupted) {
         if (!o.dump)
             for (const std::string& line : summary_lines(r.log_lines)) std::fprintf(stderr, "%s\n", line.c_str());

@@ -135,6 +135,10 @@ int OpenStandardStream(const std::string& path) {
     return ::fcntl(stream, F_DUPFD_CLOEXEC, 3);
 }
 
+bool NamesStandardStream(const std::string& path) {
+    return path == "-" || path == "/dev/stdout" || path == "/dev/stderr";
+}
+
 std::string FileErrorText(int err) {
     if (err == ELOOP)
         return "a symbolic link that belongs to another user or leads out of its directory is not followed";

@@ -59,6 +59,8 @@ int OpenFileForWriting(const std::string& path, int flags);
 // new descriptor for it (the caller closes it), or -1 for any other name.
 // These are the process's own streams, not files in a directory.
 int OpenStandardStream(const std::string& path);
+// True when `path` is one of those names.
+bool NamesStandardStream(const std::string& path);
 
 // The words for an error of the calls above: the system's, or the rule for
 // a refused link.
