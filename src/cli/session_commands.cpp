@@ -382,7 +382,7 @@ void add_session_commands(CLI::App& app, int* exit_status) {
     static std::string exportPath, exportOut;
     CLI::App* exp = app.add_subcommand("export", "export every sample of a data file as comma-separated text");
     exp->add_option("FILE", exportPath, "data file (.dat)")->required();
-    exp->add_option("OUT", exportOut, "output file (.csv)")->required();
+    exp->add_option("OUT", exportOut, "output file (.csv), - for standard output")->required();
     exp->callback([exit_status] {
         CCliApp cli;
         auto doc = open_file(cli, exportPath);

@@ -475,7 +475,8 @@ TEST_F(VxctlScripted, TheRunsLogNeedsNoDirectoryAndFailsOnce) {
         if (c.rootOnly && !root) continue;
         std::string a = c.args;
         for (size_t at = a.find("$A"); at != std::string::npos; at = a.find("$A")) a.replace(at, 2, itsAgent);
-        const Outcome o = itsDir.Run(a);
+        // In the test's directory: a "-" taken for a file name would land there.
+        const Outcome o = itsDir.Run("cd '" + dir + "' && " + a);
         EXPECT_EQ(o.status, c.status) << o.err;
         EXPECT_EQ(o.out.rfind(c.out, 0), 0u) << o.out;
         EXPECT_EQ(o.err, c.err);
