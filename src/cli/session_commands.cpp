@@ -18,6 +18,7 @@
 #include "cli/cli_app.h"
 #include "cli/exit_status.h"
 #include "cli/sample_printer.h"
+#include "platform/SafeFile.h"
 #include "session/HubDoc.h"
 #include "session/HubDocText.h"
 #include "session/Move.h"
@@ -381,7 +382,7 @@ void add_session_commands(CLI::App& app, int* exit_status) {
     static std::string exportPath, exportOut;
     CLI::App* exp = app.add_subcommand("export", "export every sample of a data file as comma-separated text");
     exp->add_option("FILE", exportPath, "data file (.dat)")->required();
-    exp->add_option("OUT", exportOut, "output file (.csv)")->required();
+    exp->add_option("OUT", exportOut, "output file (.csv), - for standard output")->required();
     exp->callback([exit_status] {
         CCliApp cli;
         auto doc = open_file(cli, exportPath);
@@ -393,7 +394,9 @@ void add_session_commands(CLI::App& app, int* exit_status) {
             *exit_status = VX_EXIT_FILE;
             return;
         }
-        std::printf("%u samples written to %s\n", doc->GetLoadCount(), exportOut.c_str());
+        // On standard output the text is the export: the count goes aside.
+        std::fprintf(NamesStandardStream(exportOut) ? stderr : stdout, "%u samples written to %s\n",
+                     doc->GetLoadCount(), exportOut.c_str());
     });
 
     static std::string movesPath;

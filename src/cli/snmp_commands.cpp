@@ -256,7 +256,8 @@ int run(const Snmp_Options& o, const Prepared& p, Message_Type type, const std::
         std::fprintf(stderr, "vxctl: %s\n", r.failure.c_str());
         return VX_EXIT_FILE;
     }
-    if (r.code == 0) return VX_EXIT_OK;
+    // The failed write was said when it happened; the values were printed.
+    if (r.code == 0) return r.log_failed ? VX_EXIT_FILE : VX_EXIT_OK;
     if (r.code == SNMP_EXIT_ABORTED && r.interrupted) {
         if (!o.dump)
             for (const std::string& line : summary_lines(r.log_lines)) std::fprintf(stderr, "%s\n", line.c_str());
@@ -401,7 +402,7 @@ CLI::App* add_command(CLI::App& app, const char* name, const char* what, const s
     cmd->add_option("-r", o->retries, "tries after the first (0 to 100)")->type_name("N")->capture_default_str();
     cmd->add_option("-O", o->output, "n: names as numeric identifiers (.1.3.6.1...)")->type_name("n");
     cmd->add_flag("-d", o->dump, "dump the messages: the run's log, with the closing summary, on stderr");
-    cmd->add_option("--log", o->log_path, "keep the run's log in this file")->type_name("FILE");
+    cmd->add_option("--log", o->log_path, "keep the run's log in this file (- for standard output)")->type_name("FILE");
     return cmd;
 }
 

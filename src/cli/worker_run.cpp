@@ -1,6 +1,7 @@
 #include "cli/worker_run.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,8 @@
 #include "log/Log.h"
 #include "platform/HeadlessLoop.h"
 #include "platform/RecordingMessageBoxes.h"
+#include "platform/SafeFile.h"
+#include "session/WriteAll.h"
 #include "worker/ThreadBuffer.h"
 
 namespace {
@@ -26,22 +29,36 @@ public:
     uint32_t GetLogMaxEntries() override { return 1u << 30; }
 };
 
-// Reads the log back line by line as it grows, from a descriptor of its own.
+// Reads the log back line by line as it grows, at an offset of its own
+// (the writer's stays where it is), and copies what it reads to the --log
+// file. A copy that fails is said once and given up: the run goes on, and
+// nothing waits in memory for a file that may never take it.
 class CLogTail {
 public:
-    explicit CLogTail(int fd) : itsFd(fd) {}
+    CLogTail(int fd, int copyFd, std::string copyPath)
+        : itsFd(fd), itsCopyFd(copyFd), itsCopyPath(std::move(copyPath)) {}
     ~CLogTail() {
         if (itsFd >= 0) ::close(itsFd);
+        if (itsCopyFd >= 0) ::close(itsCopyFd);
     }
+    bool CopyFailed() const { return itsCopyFailed; }
     // The whole lines written since the last call.
     std::vector<std::string> Read() {
         std::vector<std::string> lines;
         char buf[4096];
         for (;;) {
-            const ssize_t n = ::read(itsFd, buf, sizeof buf);
+            const ssize_t n = ::pread(itsFd, buf, sizeof buf, itsOffset);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
+            itsOffset += n;
             itsPartial.append(buf, static_cast<size_t>(n));
+            if (itsCopyFd >= 0 && !WriteAll(itsCopyFd, buf, static_cast<size_t>(n))) {
+                std::fprintf(stderr, "vxctl: cannot write the log %s: %s; going on without it\n", itsCopyPath.c_str(),
+                             std::strerror(errno));
+                ::close(itsCopyFd);
+                itsCopyFd = -1;
+                itsCopyFailed = true;
+            }
         }
         size_t start = 0;
         for (size_t nl = itsPartial.find('\n'); nl != std::string::npos; nl = itsPartial.find('\n', start)) {
@@ -54,7 +71,11 @@ public:
 
 private:
     int itsFd;
+    off_t itsOffset = 0;
     std::string itsPartial;
+    int itsCopyFd;
+    std::string itsCopyPath;
+    bool itsCopyFailed = false;
 };
 
 // "<level> <text>" as the log window shows it: indented by level.
@@ -70,32 +91,25 @@ std::string text_of(const std::string& line) {
     return sp == std::string::npos ? line : line.substr(sp + 1);
 }
 
-// Makes the run's log file and a descriptor that reads it; -1 on failure.
-int open_log(CRunLog& log, const Run_Options& options, std::string* failure) {
-    std::string path = options.log_path;
-    if (path.empty()) {
-        const char* dir = std::getenv("TMPDIR");
-        std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/vxctl_log_XXXXXX";
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back('\0');
-        const int fd = ::mkstemp(name.data());
-        if (fd < 0) {
-            *failure = "cannot make the run's log in " + tmpl.substr(0, tmpl.rfind('/')) + ": " + std::strerror(errno);
+// Makes the run's log, kept in memory, and a descriptor that reads it; -1
+// on failure. A get writes no file, so no directory (an unusable TMPDIR)
+// can make it fail; only a --log file that cannot be opened does.
+int open_log(CRunLog& log, const Run_Options& options, int* copyFd, std::string* failure) {
+    if (!options.log_path.empty()) {
+        *copyFd = OpenStandardStream(options.log_path);
+        if (*copyFd < 0) *copyFd = OpenFileForWriting(options.log_path, O_WRONLY | O_CREAT | O_TRUNC);
+        if (*copyFd < 0) {
+            *failure = "cannot write the log " + options.log_path + ": " + FileErrorText(errno);
             return -1;
         }
-        ::close(fd);
-        path = name.data();
     }
-    if (!log.CreateLogFile(path)) {
-        *failure = "cannot write the log " + path + ": " + std::strerror(errno);
-        if (options.log_path.empty()) std::remove(path.c_str());
+    const int fd = ::memfd_create("vxctl-log", MFD_CLOEXEC);
+    const int writer = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1;
+    if (writer < 0 || !log.AdoptLogFile(writer, "vxctl log")) {
+        *failure = std::string("cannot make the run's log in memory: ") + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
         return -1;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    // Unlinked at once: the open descriptors keep it readable, and no way
-    // the process ends can leave it behind.
-    if (options.log_path.empty()) ::unlink(path.c_str());
-    if (fd < 0) *failure = "cannot read the log " + path + ": " + std::strerror(errno);
     return fd;
 }
 
@@ -119,9 +133,13 @@ Worker_Result run_on_worker(const Run_Options& options, COutputLines& output, co
     // The engine's only box is the time-out's; vxctl says that itself.
     CRecordingMessageBoxes boxes;
     CRunLog log;
-    const int fd = open_log(log, options, &result.failure);
-    if (fd < 0) return result;
-    CLogTail tail(fd);
+    int copyFd = -1;
+    const int fd = open_log(log, options, &copyFd, &result.failure);
+    if (fd < 0) {
+        if (copyFd >= 0) ::close(copyFd);
+        return result;
+    }
+    CLogTail tail(fd, copyFd, options.log_path);
 
     // The log first: with `dump` a request's messages come before what was
     // made of them.
@@ -164,6 +182,7 @@ Worker_Result run_on_worker(const Run_Options& options, COutputLines& output, co
     result.interrupted = InterruptRequested();
     delete buffer;
     drain();
+    result.log_failed = tail.CopyFailed();
 
     const std::string exit_line = "exit_snmp() with code ";
     for (size_t i = 1; i < result.log_lines.size(); ++i)

@@ -4,10 +4,10 @@
 // the worker's output and (with `dump`) its log as they come, and turns
 // Ctrl-C into the worker's abort request.
 //
-// The run's log is a file. Without `log_path` it is a temporary file in
-// TMPDIR (else /tmp) that is unlinked as soon as it is open, so nothing is
-// left behind whatever way the process ends; with `log_path` the log is
-// written there and kept.
+// The run's log is an anonymous file in memory: nothing is left behind
+// whatever way the process ends, and no directory is needed. With
+// `log_path` it is also copied there as it grows (a device, a FIFO, "-" or
+// /dev/stderr written where they are; the link rule of platform/SafeFile.h).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -37,6 +37,7 @@ struct Worker_Result {
     std::vector<std::string> log_lines;  // the whole log, "<level> <text>" per line
     bool interrupted = false;            // Ctrl-C (or SIGTERM) came while it ran
     std::string failure;                 // set when the log could not be made
+    bool log_failed = false;             // a write to `log_path` failed (said on stderr)
 };
 
 // `body` runs on the worker with a log that records every level; what it

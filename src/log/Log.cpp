@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/SafeFile.h"
+
 std::string CLog::theirNewTitle = "Log";
 
 namespace {
@@ -406,22 +408,35 @@ int CLog::CreateLogFile(const std::string& file_name) {
     return CreateLogFileLocked(file_name);
 }
 
-int CLog::CreateLogFileLocked(const std::string& file_name) {
+int CLog::AdoptLogFile(int fd, const std::string& name) {
+    Guard guard(*this);
+    return UseFileLocked(fd, name) ? 1 : 0;
+}
+
+bool CLog::UseFileLocked(int fd, const std::string& name) {
     CloseFileLocked();
     itsTopEntryCount = 0;
     itsEntryCount = 0;
     itsFileOffset = 0;
-    itsFilePath = file_name;
+    itsFilePath = name;
+    itsWriteFailureReported = false;
+    if (fd < 0) return false;
+    itsFile = ::fdopen(fd, "w+");
+    if (!itsFile) ::close(fd);
+    return itsFile != nullptr;
+}
+
+int CLog::CreateLogFileLocked(const std::string& file_name) {
     // The master log names the communities it retrieves with: the owner's
-    // only, whatever the umask.
-    const int fd = ::open(file_name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    itsFile = fd >= 0 ? ::fdopen(fd, "w+") : nullptr;
-    if (fd >= 0 && !itsFile) ::close(fd);
-    if (!itsFile) {
+    // only (or a service's group's), whatever the umask; never through a
+    // neighbour's link.
+    const int fd = OpenFileForWriting(file_name, O_RDWR | O_CREAT | O_TRUNC);
+    const int err = errno;
+    if (!UseFileLocked(fd, file_name)) {
         if (!itsFileFailureReported) {
             itsFileFailureReported = true;
             std::fprintf(stderr, "%s: cannot create log file %s (%s); logging goes on without a file\n",
-                         itsTitle.c_str(), file_name.c_str(), std::strerror(errno));
+                         itsTitle.c_str(), file_name.c_str(), FileErrorText(fd < 0 ? err : errno).c_str());
         }
         return 0;
     }
@@ -469,7 +484,17 @@ void CLog::WriteLineLocked(char* buf, size_t len, int level) {
     for (const char* p = start; p < end;) {
         const ssize_t n = ::write(fd, p, static_cast<size_t>(end - p));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            // Said once: a full disk would otherwise say it for every line.
+            // The line is lost; nothing waits in memory for a disk that may
+            // never take it.
+            if (!itsWriteFailureReported) {
+                itsWriteFailureReported = true;
+                std::fprintf(stderr, "%s: cannot write log file %s (%s); lines are lost until it can be written\n",
+                             itsTitle.c_str(), itsFilePath.c_str(), std::strerror(n == 0 ? ENOSPC : errno));
+            }
+            break;
+        }
         p += n;
         itsFileOffset += static_cast<uint64_t>(n);
     }

@@ -140,7 +140,12 @@ public:
     // never overwritten.
     std::string MakeLogFileName();
     // Resets the counts and creates (truncating) the file; non-zero on success.
+    // The file is opened by the rule of platform/SafeFile.h (no neighbour's
+    // link followed; a device written where it is).
     int CreateLogFile(const std::string& file_name);
+    // The same with a file the caller opened (`fd` is taken), known as
+    // `name`; for a log kept in memory, which no directory can refuse.
+    int AdoptLogFile(int fd, const std::string& name);
     // Writes one line "<level> <text>" and flushes it, under the lock.
     void SaveLogEntry(const char* text);
 
@@ -200,6 +205,8 @@ private:
     void SplitLogLocked();
     std::string MakeLogFileNameLocked();
     int CreateLogFileLocked(const std::string& file_name);
+    // Makes `fd` (taken, -1 for none) the current file; false without one.
+    bool UseFileLocked(int fd, const std::string& name);
     void CloseFileLocked();
     void PostNoticeLocked(Notice::Kind kind, std::string text = {}, uint64_t offset = 0);
     void QueueFileBacklogLocked();
@@ -218,6 +225,7 @@ private:
     std::string itsFilePath;
     uint64_t itsFileOffset = 0;  // bytes written to the current file
     bool itsFileFailureReported = false;
+    bool itsWriteFailureReported = false;  // once per file
     bool itsDocOpen = false;
     bool itsDocActive = false;
     // Read without the lock too: an entry that is discarded costs no lock.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/MessageBox.h"
+#include "platform/SafeFile.h"
 #include "session/AgentRepair.h"
 
 namespace {
@@ -57,7 +58,7 @@ CAgentListDoc::CAgentListDoc(std::string directory)
 bool CAgentListDoc::CreateAgentsFileIfMissing(const std::string& path) {
     int err = create_agents_file(path);
     if (err == 0 || err == EEXIST) return true;
-    warn(format("Unable to create the Agents file \"%s\": %s.", path.c_str(), std::strerror(err)));
+    warn(format("Unable to create the Agents file \"%s\": %s.", path.c_str(), FileErrorText(err).c_str()));
     return false;
 }
 
@@ -172,7 +173,7 @@ bool CAgentListDoc::OnSaveDocument(const std::string& path) {
     int err = write_agents_file(path, itsAgentList);
     if (err != 0) {
         warn(format("Unable to save the Agents file \"%s\": %s.", path.c_str(),
-                    std::strerror(err)));
+                    FileErrorText(err).c_str()));
         return false;
     }
     if (over_unread) {

@@ -97,40 +97,27 @@ Agents_File_Contents read_agents_file(const std::string& path) {
 }
 
 int write_agents_file(const std::string& path, const Agent_List& records) {
-    // An agents file kept elsewhere behind a symbolic link stays there: the
-    // new file replaces the link's target, not the link.
-    std::string target = path;
-    struct stat link_st {};
-    if (::lstat(path.c_str(), &link_st) == 0 && S_ISLNK(link_st.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-
-    std::string tmp;
-    int fd = OpenTemporaryBeside(target, &tmp);
-    if (fd < 0) return errno;
-
-    // The new file keeps the old one's permissions (OpenTemporaryBeside); a
-    // first one is the owner's only: it holds every agent's community.
+    // The new file keeps the old one's owner, group and mode; a first one is
+    // made for the owner (and a setgid directory's group) only: it holds
+    // every agent's community. A link is replaced through only as
+    // CReplacementFile allows.
+    CReplacementFile out(path);
+    if (!out.Stream()) return errno;
+    const int fd = ::fileno(out.Stream());
     errno = 0;
     const Agent_File_Header header = current_header();
-    if (!WriteAll(fd, &header, sizeof header)) return abandon(fd, tmp);
-    for (const auto& record : records) {
-        if (!WriteAll(fd, record.get(), sizeof(Agent_Config))) return abandon(fd, tmp);
+    bool ok = WriteAll(fd, &header, sizeof header);
+    for (size_t i = 0; ok && i < records.size(); ++i) ok = WriteAll(fd, records[i].get(), sizeof(Agent_Config));
+    if (!ok || !out.Commit()) {
+        const int err = errno != 0 ? errno : EIO;
+        out.Abandon();
+        return err;
     }
-    // A full disk may only show here, when the data reach it.
-    if (SyncFile(fd, false) != 0) return abandon(fd, tmp);
-    int closed = ::close(fd);
-    if (closed != 0) return abandon(-1, tmp);
-    if (::rename(tmp.c_str(), target.c_str()) != 0) return abandon(-1, tmp);
-    SyncDirectory(DirectoryOf(target));
     return 0;
 }
 
 int create_agents_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = OpenFileForWriting(path, O_WRONLY | O_CREAT | O_EXCL);
     if (fd < 0) return errno;
     errno = 0;
     const Agent_File_Header header = current_header();
@@ -153,7 +140,7 @@ int keep_copy_of_file(const std::string& path, std::time_t now, std::string* kep
     std::string name;
     for (int i = 1; i <= 1000 && out < 0; ++i) {
         name = i == 1 ? base + ".old" : base + "-" + std::to_string(i) + ".old";
-        out = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        out = OpenFileForWriting(name, O_WRONLY | O_CREAT | O_EXCL);
         if (out < 0 && errno != EEXIST) break;
     }
     if (out < 0) {

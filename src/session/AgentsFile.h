@@ -67,7 +67,8 @@ Agents_File_Contents read_agents_file(const std::string& path);
 // Writes a version-102 file holding `records` in order. The bytes go to a new
 // file beside `path`, are flushed to the disk and then renamed over `path`:
 // whatever fails (full disk, unwritable directory, crash) leaves the previous
-// file whole. Returns 0 or the errno of the failing step.
+// file whole. Links, devices, owner and mode as CReplacementFile says.
+// Returns 0 or the errno of the failing step (ELOOP for a refused link).
 int write_agents_file(const std::string& path, const Agent_List& records);
 
 // Creates a header-only file at `path` unless a file of that name exists

@@ -129,6 +129,7 @@ bool CDataFile::WriteSession(const Session_Data& session) {
     // leaves nothing behind; else a temporary name beside the file's.
     std::string temp;
     int fd = ::open(DirectoryOf(itsPath).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) ::fchmod(fd, NewFileModeFor(itsPath));  // 0660 in a service's setgid directory
     if (fd < 0) fd = OpenTemporaryBeside(itsPath, &temp);
     if (fd < 0) return Fail("Cannot create data file");
     const auto abandon = [&](const char* what) {

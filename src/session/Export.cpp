@@ -223,7 +223,7 @@ bool ExportSamples(const Session_Data& session, uint32_t count, const LoadBlockR
     CReplacementFile out(path);
     FILE* f = out.Stream();
     if (!f) {
-        *error = "Cannot create \"" + path + "\": " + std::strerror(errno);
+        *error = "Cannot create \"" + path + "\": " + FileErrorText(errno);
         return false;
     }
     auto fail = [&](const std::string& what) {

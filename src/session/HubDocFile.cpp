@@ -19,6 +19,7 @@
 
 #include "log/Log.h"
 #include "platform/MessageBox.h"
+#include "platform/SafeFile.h"
 #include "session/AgentListDoc.h"
 #include "session/FilePurge.h"
 #include "session/FileSync.h"
@@ -263,9 +264,9 @@ bool CHubDoc::WriteHistory() {
         if (data.size() < 4) return false;
         itsHistoryPath = data.substr(0, data.size() - 4) + ".mov";
     }
-    const int fd = ::open(itsHistoryPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = OpenFileForWriting(itsHistoryPath, O_WRONLY | O_CREAT | O_APPEND);
     if (fd < 0) {
-        FileProblem("Cannot write move history \"" + itsHistoryPath + "\": " + std::strerror(errno));
+        FileProblem("Cannot write move history \"" + itsHistoryPath + "\": " + FileErrorText(errno));
         return false;
     }
     struct stat st {};

@@ -48,7 +48,7 @@ bool SaveMovesFile(const std::string& path, const std::vector<std::vector<std::s
     const std::string text = MovesFileText(rows, true);
     CReplacementFile out(path);
     if (!out.Stream()) {
-        *error = "Cannot create \"" + path + "\": " + std::strerror(errno);
+        *error = "Cannot create \"" + path + "\": " + FileErrorText(errno);
         return false;
     }
     const char* step = "write";

@@ -5,9 +5,12 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -46,10 +49,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(itsDir); }
 
-    Outcome Vxctl(const std::string& args, const std::string& env = "") {
+    // `in`: a subdirectory of the test's directory to run in.
+    Outcome Vxctl(const std::string& args, const std::string& env = "", const std::string& in = "") {
         if (args.rfind("balance", 0) == 0) KeepClearOfMidnight(30);
         const std::string out = itsDir + "/.out", err = itsDir + "/.err";
-        const std::string cmd = "cd '" + itsDir + "' && VX_LOG_DIRECTORY= " + env + " " VXCTL_PATH " " + args +
+        const std::string cmd = "cd '" + itsDir + "/" + in + "' && VX_LOG_DIRECTORY= " + env + " " VXCTL_PATH " " + args +
                                 " </dev/null >'" + out + "' 2>'" + err + "'";
         const int rc = std::system(cmd.c_str());
         return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(out), ReadFile(err)};
@@ -328,5 +332,95 @@ TEST_F(VxctlSession, DataFileIsNamedOnlyWhenItWasWritten) {
     EXPECT_NE(r.err.find("data file: " + Files(".dat")[0] + "\n"), std::string::npos) << r.err;
 }
 #endif
+
+// What a neighbour sharing the working directory can leave there: a link
+// out of it (ln -s ../v/notes.txt Agents.cfg once made `agents add` rewrite
+// notes.txt), a link to a device (Agents.cfg -> /dev/null became a regular
+// file), a device as an export target (`export ... /dev/full` said "2
+// samples written"). Devices are made with mknod beside the directory.
+TEST_F(VxctlSession, NothingIsWrittenThroughALinkOutOrOverADevice) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mknod needs root";
+    fs::create_directory(itsDir + "/w");
+    fs::create_directory(itsDir + "/v");
+    std::ofstream(itsDir + "/v/notes.txt") << "notes\n";
+    ASSERT_EQ(::mknod((itsDir + "/v/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    ASSERT_EQ(::mknod((itsDir + "/w/full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    ASSERT_EQ(Vxctl("agents add demo --ip 1.1.1.1 --all", "", "w").status, 0);
+    ASSERT_EQ(Vxctl("balance demo --mode passive --step --polls 2 --quiet", "", "w").status, 0);
+    std::string dat;
+    for (const auto& e : fs::directory_iterator(itsDir + "/w"))
+        if (e.path().extension() == ".dat") dat = e.path().filename().string();
+    ASSERT_FALSE(dat.empty());
+    const char* const refused = "a symbolic link that belongs to another user or leads out of its directory";
+
+    struct Case {
+        const char* what;
+        const char* link;    // w/<link.first> -> <link.second>, made first
+        const char* target;
+        std::string args;
+        int status;
+        const char* err;     // in stderr
+        const char* out;     // stdout starts with it
+    } cases[] = {
+        {"export to a full device", nullptr, nullptr, "export '" + dat + "' full", 4,
+         "Cannot write \"full\": No space left on device", ""},
+        {"export on standard output", nullptr, nullptr, "export '" + dat + "' -", 0, "2 samples written to -",
+         "Timestamp,S1P1,"},
+        {"export through a link out", "out.csv", "../v/out.csv", "export '" + dat + "' out.csv", 4, refused, ""},
+        {"agents file linked out", "Agents.cfg", "../v/notes.txt", "agents add a --ip 1.1.1.2", 4, refused, ""},
+        {"agents file linked to a device", "Agents.cfg", "../v/null", "agents add a --ip 1.1.1.2", 4, refused, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.link) {
+            fs::remove(itsDir + "/w/" + c.link);
+            fs::create_symlink(c.target, itsDir + "/w/" + c.link);
+        }
+        const Outcome r = Vxctl(c.args, "", "w");
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+        EXPECT_EQ(r.out.find("samples written"), std::string::npos) << r.out;
+        if (c.status == 0) {
+            EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3);  // the header and 2 samples
+        }
+    }
+    EXPECT_EQ(ReadFile(itsDir + "/v/notes.txt"), "notes\n");
+    EXPECT_FALSE(fs::exists(itsDir + "/v/out.csv"));
+    for (const char* device : {"/v/null", "/w/full"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((itsDir + device).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << device;
+    }
+}
+
+// The service's directory is setgid, its group the service's: root running
+// vxctl there once left Agents.cfg root:root 0600, which the service could
+// not read. Files made there are the group's (0660), and a file replaced
+// keeps its owner, group and mode.
+TEST_F(VxctlSession, RootKeepsTheServicesFilesTheServices) {
+    if (::geteuid() != 0) GTEST_SKIP() << "chown needs root";
+    const std::string dir = itsDir + "/w";
+    fs::create_directory(dir);
+    ASSERT_EQ(::chown(dir.c_str(), 4242, 4242), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 02770), 0);
+    ASSERT_EQ(Vxctl("agents add demo --ip 1.1.1.1 --all", "", "w").status, 0);
+    ASSERT_EQ(::chown((dir + "/Agents.cfg").c_str(), 4242, 4242), 0);
+    ASSERT_EQ(Vxctl("agents edit demo --poll 30", "", "w").status, 0);
+    ASSERT_EQ(Vxctl("balance demo --mode active --step --polls 2 --quiet", "", "w").status, 0);
+    int seen = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        SCOPED_TRACE(e.path().filename().string());
+        struct stat st {};
+        ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+        EXPECT_EQ(st.st_gid, 4242u);
+        if (e.path().filename() == "Agents.cfg") {
+            EXPECT_EQ(st.st_uid, 4242u);
+        }
+        ++seen;
+    }
+    EXPECT_GE(seen, 4);  // Agents.cfg, the data file, its history and log
+}
 
 }  // namespace

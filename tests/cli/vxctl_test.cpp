@@ -6,12 +6,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -431,6 +434,55 @@ TEST_F(VxctlScripted, InterruptClosesAndLeavesNothingBehind) {
     EXPECT_NE(ReadFile(kept).find("SNMP: close."), std::string::npos);
     EXPECT_TRUE(itsDir.TmpIsEmpty());
     EXPECT_EQ(Vxctl("get $A sysUpTime.0 --log /nonexistent/dir/run.log").status, 4);
+}
+
+// A get writes no file: an unusable TMPDIR once failed every get with
+// status 4. A --log file that cannot be written is said once and the run
+// ends with status 4 after printing the values; `--log /dev/full` once grew
+// by a gigabyte reading the device back and aborted. The device is made
+// with mknod in the test's directory.
+TEST_F(VxctlScripted, TheRunsLogNeedsNoDirectoryAndFailsOnce) {
+    Serve([](const Pdu& req, int) { return std::vector<Reply>{reply(answer(req, {vb_of(kUpTime0, 0x43, {7})}))}; });
+    const std::string dir = itsDir.Path();
+    std::ofstream(dir + "/plain") << "a file";
+    fs::create_directory(dir + "/v");
+    fs::create_symlink("../plain", dir + "/v/out.log");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::mknod((dir + "/full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    }
+    const std::string value = "sysUpTime.0 = Timeticks: (7) 0:00:00.07\n";
+    struct Case {
+        const char* what;
+        bool rootOnly;
+        std::string args;
+        int status;
+        std::string out;  // stdout begins with it
+        std::string err;  // the whole of stderr
+    } cases[] = {
+        {"TMPDIR missing", false, "env TMPDIR=" + dir + "/missing " VXCTL_PATH " get $A sysUpTime.0", 0, value, ""},
+        {"TMPDIR a file", false, "env TMPDIR=" + dir + "/plain " VXCTL_PATH " get $A sysUpTime.0", 0, value, ""},
+        {"log on a full device", true, vxctl("get $A sysUpTime.0 --log " + dir + "/full"), 4, value,
+         "vxctl: cannot write the log " + dir + "/full: No space left on device; going on without it\n"},
+        {"log through a link out", false, vxctl("get $A sysUpTime.0 --log " + dir + "/v/out.log"), 4, "",
+         "vxctl: cannot write the log " + dir +
+             "/v/out.log: a symbolic link that belongs to another user or leads out of its directory is not "
+             "followed\n"},
+        {"log on standard output", false, vxctl("get $A sysUpTime.0 --log -"), 0, "0 vxctl get\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.rootOnly && !root) continue;
+        std::string a = c.args;
+        for (size_t at = a.find("$A"); at != std::string::npos; at = a.find("$A")) a.replace(at, 2, itsAgent);
+        // In the test's directory: a "-" taken for a file name would land there.
+        const Outcome o = itsDir.Run("cd '" + dir + "' && " + a);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_EQ(o.out.rfind(c.out, 0), 0u) << o.out;
+        EXPECT_EQ(o.err, c.err);
+    }
+    EXPECT_EQ(ReadFile(dir + "/plain"), "a file");
+    EXPECT_TRUE(itsDir.TmpIsEmpty());
 }
 
 }  // namespace
