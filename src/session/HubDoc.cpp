@@ -154,10 +154,8 @@ CHubDoc::~CHubDoc() {
     delete itsSessionBuffer;
     delete itsLoadBuffer;
     delete itsMoveBuffer;
-    if (itsLog) {
-        itsLog->CloseLogDocument();
-        itsLog->AllowClose();
-    }
+    // Closed here unless the context's owner holds it for its next document.
+    itsLog.reset();
     if (itsOldDataFlag) {
         itsFile.Close();
     } else if (itsSnmpFlag) {
@@ -208,6 +206,23 @@ Agent_Config* CHubDoc::StoredConfig() {
 
 // ---- lifecycle ----
 
+namespace {
+
+// A new session log for the agent `name`: title, file prefix, discard level
+// 2; closed when its last holder lets it go.
+std::shared_ptr<CLog> open_session_log(const std::string& name) {
+    std::shared_ptr<CLog> log(new CLog(name + " Log", name + " "), [](CLog* l) {
+        l->CloseLogDocument();
+        l->AllowClose();
+        delete l;
+    });
+    log->OpenLogDocument();
+    log->SetDiscardLevel(2);
+    return log;
+}
+
+}  // namespace
+
 bool CHubDoc::OnNewDocument(const std::string& name) {
     if (!itsContext.agents) return false;
     Agent_Config* cfg = itsContext.agents->FindAgentByName(name);
@@ -247,9 +262,7 @@ bool CHubDoc::OnNewDocument(const std::string& name) {
         itsSnmpFlag = true;
     }
 
-    itsLog = std::make_unique<CLog>(name + " Log", name + " ");
-    itsLog->OpenLogDocument();
-    itsLog->SetDiscardLevel(2);
+    itsLog = itsContext.sessionLog ? itsContext.sessionLog : open_session_log(name);
 
     if (!CreateDataFile()) {
         ShowBox(itsFile.GetLastError(), kIconExclamation);

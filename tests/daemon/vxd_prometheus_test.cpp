@@ -134,7 +134,7 @@ TEST(VxdPrometheus, QueriesGiveWhatTheDataFilesHold) {
         })) << agent;
     }
 
-    const nlohmann::json series = prometheus.Query("veltrax_segment_utilization_percent");
+    const nlohmann::json series = prometheus.Query("veltrax_segment_utilization_ratio");
     size_t expected = 0;
     for (const auto& [agent, df] : files)
         for (int seg = 1; seg <= MAX_SEGS; ++seg) expected += df.session.seg[seg].state == LB_OK;
@@ -146,12 +146,12 @@ TEST(VxdPrometheus, QueriesGiveWhatTheDataFilesHold) {
         ASSERT_TRUE(files.count(agent));
         ASSERT_TRUE(seg >= 1 && seg <= MAX_SEGS);
         EXPECT_EQ(files[agent].session.seg[seg].state, LB_OK);
-        EXPECT_EQ(static_cast<float>(Value(s)), files[agent].samples.back().seg[seg].load);
+        EXPECT_EQ(static_cast<float>(Value(s)), files[agent].samples.back().seg[seg].load / 100.0f);
     }
 
     // The README's two example queries answer for every segment and every
     // agent.
-    EXPECT_EQ(prometheus.Query("avg_over_time(veltrax_segment_utilization_percent[1d])").size(), expected);
+    EXPECT_EQ(prometheus.Query("avg_over_time(veltrax_segment_utilization_ratio[1d])").size(), expected);
     // (increase needs two scrapes of a series; the first may have come
     // after the polls waited for above.)
     nlohmann::json moves;
