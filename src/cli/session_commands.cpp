@@ -370,7 +370,10 @@ void add_session_commands(CLI::App& app, int* exit_status) {
             *exit_status = VX_EXIT_USAGE;
             return;
         }
-        std::printf("%s: %u samples\n", playPath.c_str(), doc->GetLoadCount());
+        if (doc->GetLoadCount() == 0)
+            std::printf("%s: no samples\n", playPath.c_str());
+        else
+            std::printf("%s: %u samples\n", playPath.c_str(), doc->GetLoadCount());
         for (uint32_t n = 1; n <= doc->GetLoadCount(); ++n) {
             doc->SelectLoad(n);
             const std::string text = FormatSampleTable(*doc, "sample");
@@ -393,7 +396,10 @@ void add_session_commands(CLI::App& app, int* exit_status) {
             *exit_status = VX_EXIT_FILE;
             return;
         }
-        std::printf("%u samples written to %s\n", doc->GetLoadCount(), exportOut.c_str());
+        if (doc->GetLoadCount() == 0)
+            std::printf("no samples: %s holds the column headings only\n", exportOut.c_str());
+        else
+            std::printf("%u samples written to %s\n", doc->GetLoadCount(), exportOut.c_str());
     });
 
     static std::string movesPath;

@@ -295,20 +295,21 @@ bool CHubDoc::OnOpenDocument(const std::string& path) {
     // copied into it at a daily split; a renamed file tells nothing.
     if (!GetDataFileTime(itsFile.GetFileName(), &itsFileTimeStamp)) itsFileTimeStamp = 0;
     itsLoadCount = itsSavedCount = itsFile.CountLoads();
-    if (itsLoadCount == 0) {
-        ShowBox("The data file does not contain any load data.", kIconExclamation);
-        return false;
-    }
-    SelectLoad(1);
+    // A session that ended before its first poll (a service restarted at
+    // once) leaves its session record and no sample: a file like any
+    // other, which shows the hub and no load.
+    if (itsLoadCount > 0) SelectLoad(1);
     if (itsView) {
         itsView->OnDocumentChanged(PollingSession);
-        itsView->OnDocumentChanged(PollingLoad);
+        if (itsLoadCount > 0) itsView->OnDocumentChanged(PollingLoad);
     }
     return true;
 }
 
 bool CHubDoc::OnSaveDocument(const std::string& path) {
-    if (!IsLoadValid()) {
+    // A stored file without samples exports its column headings; a live
+    // session has nothing to export before its first sample.
+    if (!IsLoadValid() && !(itsOldDataFlag && itsLoadCount == 0)) {
         ShowBox("There is no sample to export.", kIconExclamation);
         return false;
     }
@@ -317,7 +318,7 @@ bool CHubDoc::OnSaveDocument(const std::string& path) {
         itsSessionData, itsLoadCount,
         LoadBlockReader([this](uint32_t first, uint32_t count, Load_Data* out) { return ReadLoads(first, count, out); }),
         path, &error);
-    SelectLoad(itsLoadCount);
+    if (itsLoadCount > 0) SelectLoad(itsLoadCount);
     if (!ok) ShowBox(error, kIconExclamation);
     return ok;
 }

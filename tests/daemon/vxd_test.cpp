@@ -574,6 +574,49 @@ TEST(Vxd, HubSilentSinceStartIsNeverUp) {
     EXPECT_EQ(vxd.Wait(), 0) << vxd.Err();
 }
 
+// A vxd stopped soon after it started, while its first poll waits for the
+// hub (the relay holds the answer to that poll's first read and sends
+// SIGTERM), leaves the agent's data file with its session record and no
+// sample. vxctl play refused such a file with status 1; it is a file like
+// any other: "no samples", status 0, and export writes the headings.
+TEST(Vxd, QuickRestartLeavesAFileThatPlays) {
+    WorkDir dir;
+    hubsim_test::Hubsim_Process hub;
+    ASSERT_TRUE(hub.start({"--scenario", "small"})) << hub.error();
+    relay_test::UdpRelay relay(hub.port(), hub.control_port());
+    dir.env["VX_SNMP_PORT"] = std::to_string(relay.Port());
+    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "add", "sim", "--ip", "127.0.0.1", "--community", "public", "--all",
+                               "--timeout", "1", "--retries", "1"})));
+    relay_test::Rule hold;
+    hold.pdu = 0xA0;
+    // The chassis' change counters: read at the start and the end of the
+    // retrieval, then first by the first poll.
+    hold.oid_prefix = "1.3.6.1.4.1.36.2.18.11.1.1.1.1.5";
+    hold.occurrence = 3;
+    hold.action = relay_test::Action::HoldAndSignal;
+    hold.signal = SIGTERM;
+    hold.hold_ms = 300;
+    relay.SetRules({hold});
+    Vxd vxd;
+    ASSERT_TRUE(vxd.Start(dir, {}, [&](pid_t pid) { relay.SetPid(pid); })) << vxd.Error();
+    EXPECT_EQ(vxd.Wait(std::chrono::seconds(60)), 0) << vxd.Err();
+    EXPECT_EQ(relay.Fired(), 1);
+    const auto files = dir.DataFiles("sim");
+    ASSERT_EQ(files.size(), 1u);
+    const auto df = ReadDataFile(files[0]);
+    ASSERT_TRUE(df.has_value());
+    ASSERT_TRUE(df->samples.empty()) << "the first poll came before the stop";
+
+    const Finished play = dir.Vxctl({"play", files[0]});
+    EXPECT_EQ(play.status, 0) << play.out << play.err;
+    EXPECT_EQ(play.out, files[0] + ": no samples\n") << play.err;
+    const Finished exported = dir.Vxctl({"export", files[0], dir.Path() + "/sim.csv"});
+    EXPECT_EQ(exported.status, 0) << exported.out << exported.err;
+    const std::string csv = ReadFileText(dir.Path() + "/sim.csv");
+    EXPECT_EQ(csv.rfind("Timestamp,", 0), 0u) << csv;
+    EXPECT_EQ(Count(csv, "\n"), 1u) << csv;
+}
+
 namespace {
 
 struct StopCase {
