@@ -92,20 +92,29 @@ TEST(ListenAddresses, AreParsedAndToldLoopbackOrNot) {
 
 // Names that would break a naive exposition (a quote, a backslash, a line
 // feed, bytes that are not UTF-8) pass Prometheus's own checker.
+// An active agent's snapshot whose session polls; `sample` its newest.
+std::shared_ptr<AgentSnapshot> PollingAgent(const std::string& name, const std::string& address,
+                                            std::shared_ptr<const SampleRecord> sample) {
+    auto a = std::make_shared<AgentSnapshot>();
+    a->name = name;
+    a->address = address;
+    a->mode = "active";
+    a->state = "polling";
+    a->up = true;
+    a->sample = std::move(sample);
+    if (a->sample) a->lastSampleTime = a->sample->time;
+    return a;
+}
+
 TEST(Exposition, WithHostileNamesPassesPromtool) {
     if (std::system("command -v promtool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "promtool is not installed (Debian package prometheus, installed by scripts/setup.sh)";
     FleetSnapshot fleet;
-    auto a = std::make_shared<AgentSnapshot>();
-    a->name = "hall \"B\"\\west\nwing";
-    a->address = "1.1.1.1";
-    a->mode = "active";
-    a->state = "polling";
     auto s = std::make_shared<SampleRecord>();
     s->time = 944402587;
     s->segments = {{2, "Eth-\xFF\"A\"", 53.3f}, {3, "Eth-B\\", 27.8f}};
     s->ports = {{1, 1, "Room\n1", 12.5f, 2}};
-    a->sample = s;
+    auto a = PollingAgent("hall \"B\"\\west\nwing", "1.1.1.1", s);
     a->pollSeconds.Observe(0.002);
     a->pollSeconds.Observe(3);
     fleet.agents.push_back(a);
@@ -132,20 +141,13 @@ TEST(Exposition, WithHostileNamesPassesPromtool) {
 // never had a sample at all.
 TEST(Exposition, FollowsThePrometheusConventions) {
     FleetSnapshot fleet;
-    auto polled = std::make_shared<AgentSnapshot>();
-    polled->name = "hall";
-    polled->address = "10.1.2.3";
-    polled->mode = "active";
-    polled->state = "polling";
-    polled->up = true;
-    polled->interval = 60;
     auto s = std::make_shared<SampleRecord>();
     s->time = 944402587;
     s->segments = {{2, "Eth-A", 53.3f}};
     s->segmentHigh = 80;
     s->segmentLow = 20;
-    polled->sample = s;
-    polled->lastSampleTime = s->time;
+    auto polled = PollingAgent("hall", "10.1.2.3", s);
+    polled->interval = 60;
     auto restarted = std::make_shared<AgentSnapshot>(*polled);
     restarted->name = "annex";
     restarted->state = "down";

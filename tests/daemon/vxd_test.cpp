@@ -392,6 +392,15 @@ TEST(Vxd, WarnsWhenListeningBeyondLoopback) {
 
 namespace {
 
+// An agent "lab" on vx-hubsim at `port` (127.0.0.1), polled every second,
+// that gives up on a request after 1 s and one retry.
+void LabAgent(WorkDir& dir, uint16_t port) {
+    dir.env["VX_SNMP_PORT"] = std::to_string(port);
+    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "add", "lab", "--ip", "127.0.0.1", "--community", "public", "--all",
+                               "--timeout", "1", "--retries", "1"})));
+    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "edit", "lab", "--poll", "1"})));
+}
+
 // /healthz's status and the agents it names as failing.
 std::pair<int, std::string> Health(int port) {
     int status = 0;
@@ -409,10 +418,7 @@ TEST(Vxd, FailingHubIsToldAndTriedAgain) {
     WorkDir dir;
     hubsim_test::Hubsim_Process hub;
     ASSERT_TRUE(hub.start({"--scenario", "small"}, false)) << hub.error();
-    dir.env["VX_SNMP_PORT"] = std::to_string(hub.port());
-    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "add", "lab", "--ip", "127.0.0.1", "--community", "public", "--all",
-                               "--timeout", "1", "--retries", "1"})));
-    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "edit", "lab", "--poll", "1"})));
+    LabAgent(dir, hub.port());
     OneAgent(dir);  // "sim", which keeps polling throughout
     Vxd vxd;
     ASSERT_TRUE(vxd.Start(dir, {})) << vxd.Error();
@@ -500,10 +506,7 @@ TEST(Vxd, HubSilentSinceStartIsNeverUp) {
     WorkDir dir;
     hubsim_test::Hubsim_Process hub;
     ASSERT_TRUE(hub.start({"--scenario", "small"}, false)) << hub.error();
-    dir.env["VX_SNMP_PORT"] = std::to_string(hub.port());
-    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "add", "lab", "--ip", "127.0.0.1", "--community", "public", "--all",
-                               "--timeout", "1", "--retries", "1"})));
-    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "edit", "lab", "--poll", "1"})));
+    LabAgent(dir, hub.port());
     {
         Vxd first;
         ASSERT_TRUE(first.Start(dir, {})) << first.Error();
