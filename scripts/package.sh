@@ -17,7 +17,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_GUI=ON \
     -DVX_BUILD_TESTS=OFF -DVX_BUILD_BENCH=OFF >/dev/null
 fi
-cmake -S . -B "$build" -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+# Every program in the packages carries Debian's hardening flags.
+cmake -S . -B "$build" -DCMAKE_INSTALL_PREFIX=/usr -DVX_HARDENING=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 out="$build/packages"
@@ -29,3 +30,11 @@ ls -1 "$out"/*.deb
 # No error; each warning is either fixed or overridden in the package with
 # its reason.
 lintian --fail-on error,warning "$out"/*.deb
+# The hardening tags, informational ones included: none may show.
+hardening=$(lintian -I --tags hardening-no-relro,hardening-no-bindnow,hardening-no-pie,hardening-no-fortify-functions \
+  "$out"/*.deb || true)
+if [ -n "$hardening" ]; then
+  echo "$hardening"
+  echo "package.sh: programs built without Debian's hardening flags" >&2
+  exit 1
+fi

@@ -58,6 +58,13 @@ metric() {  # FILE NAME [LABEL-MATCH]: the sum of the samples
         $1 ~ "^" name "({|$)" && (want == "" || index($1, want) > 0) { s += $NF }
         END { printf "%.0f", s + 0 }' "$1"
 }
+late() {  # FILE HISTOGRAM: how many were later than 1 s, and the mean
+    awk -v name="$2" '
+        $1 == name "_bucket{le=\"1\"}" { within = $NF }
+        $1 == name "_count" { n = $NF }
+        $1 == name "_sum" { sum = $NF }
+        END { printf "%d of %d later than 1 s, %.3f s on average", n - within, n, n ? sum / n : 0 }' "$1"
+}
 metricf() {  # as metric, but the value as it is
     awk -v name="$2" '$1 == name { v = $NF } END { print v + 0 }' "$1"
 }
@@ -98,7 +105,7 @@ for shape in $shapes; do
     while [ $(( $(date +%s) - start )) -lt "$seconds" ]; do
         sleep 5
         curl -fsS "http://$listen/metrics" > m.txt 2> /dev/null || continue
-        if [ -z "$warm_at" ] && [ "$(metric m.txt veltrax_scheduled_polls_total 'result="started"')" -ge "$n" ]; then
+        if [ -z "$warm_at" ] && [ "$(metric m.txt veltrax_scheduled_polls_total 'result="immediate"')" -ge "$n" ]; then
             warm_cpu=$(metricf m.txt process_cpu_seconds_total); warm_at=$(date +%s)
         fi
     done
@@ -117,9 +124,10 @@ for shape in $shapes; do
     made=$(metric end.txt veltrax_polls_total)
     sampled=$(( $(metric end.txt veltrax_polls_total 'result="sampled"') + $(metric end.txt veltrax_polls_total 'result="too_short"') ))
     failed=$(( $(metric end.txt veltrax_polls_total 'result="failed"') + $(metric end.txt veltrax_polls_total 'result="not_started"') ))
-    due=$(metric end.txt veltrax_scheduled_polls_total 'result="due"')
-    started=$(metric end.txt veltrax_scheduled_polls_total 'result="started"')
-    held=$(metric end.txt veltrax_scheduled_polls_total 'result="held"')
+    # Each due poll is counted once, by what became of it.
+    due=$(metric end.txt veltrax_scheduled_polls_total)
+    held=$(metric end.txt veltrax_scheduled_polls_total 'result="waited"')
+    started=$(( $(metric end.txt veltrax_scheduled_polls_total 'result="immediate"') + held ))
     moves=$(metric end.txt veltrax_moves_total 'result="performed"')
     movefail=$(( $(metric end.txt veltrax_moves_total) - moves ))
     # A data file is its session record (38704 bytes) and then one record
@@ -136,7 +144,7 @@ for shape in $shapes; do
         printf "  peak RSS          %.1f MB, %.1f KB per agent\n", rss / 1024, rss / n
     }'
     echo "  polls             due $due, started $started ($held held for a free worker), made $made, failed $failed"
-    echo "  latest poll start $(metricf end.txt veltrax_poll_start_lateness_max_seconds) s after its tick was due; latest tick $(metricf end.txt veltrax_scheduler_tick_lateness_max_seconds) s"
+    echo "  poll starts       $(late end.txt veltrax_poll_start_lateness_seconds) after their tick was due; ticks $(late end.txt veltrax_scheduler_tick_lateness_seconds)"
     echo "  samples           on disk $disk, polls that sampled $sampled"
     echo "  moves             $moves made, $movefail not made"
     cd "$top"

@@ -371,7 +371,10 @@ void add_session_commands(CLI::App& app, int* exit_status) {
             *exit_status = VX_EXIT_USAGE;
             return;
         }
-        std::printf("%s: %u samples\n", playPath.c_str(), doc->GetLoadCount());
+        if (doc->GetLoadCount() == 0)
+            std::printf("%s: no samples\n", playPath.c_str());
+        else
+            std::printf("%s: %u samples\n", playPath.c_str(), doc->GetLoadCount());
         for (uint32_t n = 1; n <= doc->GetLoadCount(); ++n) {
             doc->SelectLoad(n);
             const std::string text = FormatSampleTable(*doc, "sample");
@@ -395,8 +398,11 @@ void add_session_commands(CLI::App& app, int* exit_status) {
             return;
         }
         // On standard output the text is the export: the count goes aside.
-        std::fprintf(NamesStandardStream(exportOut) ? stderr : stdout, "%u samples written to %s\n",
-                     doc->GetLoadCount(), exportOut.c_str());
+        std::FILE* said = NamesStandardStream(exportOut) ? stderr : stdout;
+        if (doc->GetLoadCount() == 0)
+            std::fprintf(said, "no samples: %s holds the column headings only\n", exportOut.c_str());
+        else
+            std::fprintf(said, "%u samples written to %s\n", doc->GetLoadCount(), exportOut.c_str());
     });
 
     static std::string movesPath;

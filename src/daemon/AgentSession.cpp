@@ -9,6 +9,7 @@
 #include "daemon/DaemonLog.h"
 #include "frontend/SessionJson.h"
 #include "frontend/text_escape.h"
+#include "log/Log.h"
 #include "session/AgentChecks.h"
 #include "session/HubDocText.h"
 #include "session/RunMode.h"
@@ -117,6 +118,8 @@ void CAgentSession::Configure(const Agent_Config& record, int64_t now) {
     itsDown.clear();
     itsNextOpen = now;
     itsLastPoll = LastPoll::None;
+    itsFailedSinceAnswer = false;
+    itsSessionLog.reset();
     itsRetrievals = 0;
     itsNextRetrieval = 0;
     Changed(true);
@@ -152,6 +155,7 @@ void CAgentSession::Open(int64_t now) {
     // Every outcome is told here (IHubView), and the sessions share one tick.
     ctx.failureBoxes = false;
     ctx.schedulerTimer = false;
+    ctx.sessionLog = itsSessionLog;
     auto doc = std::make_unique<CHubDoc>(ctx);
     doc->SetView(this);
     const int interval = std::max<int>(1, itsRecord.config.settings.polling_interval);
@@ -162,6 +166,7 @@ void CAgentSession::Open(int64_t now) {
         doc->SetView(nullptr);
         doc.reset();
         itsDown = why;
+        itsFailedSinceAnswer = true;
         Fail(0, why);
         Say("not started; tried again in " + std::to_string(interval) + " s");
         itsNextOpen = now + interval;
@@ -169,6 +174,7 @@ void CAgentSession::Open(int64_t now) {
         return;
     }
     itsDoc = std::move(doc);
+    if (!itsSessionLog) itsSessionLog = itsDoc->ShareSessionLog();
     // The scheduler counts idle ticks up to the interval and polls on the
     // next (interval + 1 ticks a period): a count already part of the way
     // there puts this session's polls at its own point of the period.
@@ -262,18 +268,21 @@ void CAgentSession::StartHeld(int64_t now, int64_t nowMs) {
         if (RetrievalDue(now) && TakeWorker(Held::Retrieval)) Retrieve(now);
         return;
     case Held::Poll:
-        if (!itsRemoved && itsDoc && !itsDoc->IsClosed() && !itsDoc->NeedsRetrieval() &&
-            itsDoc->GetScheduler()->PollDue() && TakeWorker(Held::Poll))
-            StartPoll(nowMs);
-        else
+        if (itsRemoved || !itsDoc || itsDoc->IsClosed() || itsDoc->NeedsRetrieval() ||
+            !itsDoc->GetScheduler()->PollDue()) {
+            if (itsServices.gate && itsPollDueMs >= 0) itsServices.gate->PollDropped();
             itsPollDueMs = -1;
+        } else if (TakeWorker(Held::Poll)) {
+            StartPoll(nowMs, true);
+        }  // else back in the queue, still due
         return;
     }
 }
 
-void CAgentSession::StartPoll(int64_t nowMs) {
+void CAgentSession::StartPoll(int64_t nowMs, bool waited) {
     itsDoc->GetScheduler()->OnTimer();
-    if (itsServices.gate && itsPollDueMs >= 0) itsServices.gate->PollStarted(std::max<int64_t>(0, nowMs - itsPollDueMs));
+    if (itsServices.gate && itsPollDueMs >= 0)
+        itsServices.gate->PollStarted(std::max<int64_t>(0, nowMs - itsPollDueMs), waited);
     itsPollDueMs = -1;
 }
 
@@ -293,7 +302,10 @@ void CAgentSession::Tick(int64_t now, int64_t dueMs) {
         const std::string text = FailureMessage(code, PollingSession, itsName);
         Fail(code, text);
         itsDown = text;
+        itsFailedSinceAnswer = true;
         Say(text + "; the session starts again in " + std::to_string(interval) + " s");
+        if (itsSessionLog)
+            itsSessionLog->AddTopLogEntry(("Tried again in " + std::to_string(interval) + " s").c_str(), 1);
         Retire();
         itsNextOpen = now + interval;
         Changed(true);
@@ -307,13 +319,12 @@ void CAgentSession::Tick(int64_t now, int64_t dueMs) {
     }
     CScheduler* scheduler = itsDoc->GetScheduler();
     if (scheduler->PollDue()) {
-        if (itsServices.gate) itsServices.gate->PollDue();
         itsPollDueMs = dueMs;
         if (TakeWorker(Held::Poll)) {
             const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                       std::chrono::steady_clock::now().time_since_epoch())
                                       .count();
-            StartPoll(nowMs);
+            StartPoll(nowMs, false);
         }
         return;
     }
@@ -367,6 +378,7 @@ void CAgentSession::OnPollDone(const PollOutcome& outcome) {
     case PollResult::Restarted:
         if (itsLastPoll == LastPoll::Failed) Say("polls again");
         itsLastPoll = LastPoll::Ok;
+        itsFailedSinceAnswer = false;
         itsRetrievals = 0;
         itsNextRetrieval = 0;
         break;
@@ -377,6 +389,7 @@ void CAgentSession::OnPollDone(const PollOutcome& outcome) {
         if (itsLastPoll != LastPoll::Failed)
             Say("poll failed: " + outcome.text + (outcome.code ? " (code " + std::to_string(outcome.code) + ")" : ""));
         itsLastPoll = LastPoll::Failed;
+        itsFailedSinceAnswer = true;
         break;
     case PollResult::Interrupted:
         break;
@@ -484,11 +497,16 @@ std::string CAgentSession::State() const {
     if (itsDoc->NeedsRetrieval()) return "retrieving";
     if (itsDoc->IsClosed()) return "down";
     switch (itsLastPoll) {
-    case LastPoll::None: return "starting";
+    case LastPoll::None: return itsFailedSinceAnswer ? "down" : "starting";
     case LastPoll::Failed: return "failing";
     case LastPoll::Ok: break;
     }
     return "polling";
+}
+
+void CAgentSession::SetDiskSampleTime(int64_t time) {
+    itsDiskSampleTime = time;
+    Changed(false);
 }
 
 std::shared_ptr<const AgentSnapshot> CAgentSession::Snapshot() {
@@ -501,7 +519,12 @@ std::shared_ptr<const AgentSnapshot> CAgentSession::Snapshot() {
     s->mode = RunModeName(Mode());
     s->state = State();
     s->activity = activity;
+    // Up only with a sample since the session (re)opened; healthy unless it
+    // fails: a first attempt still under way is not yet a failure, but once
+    // an attempt has failed the session is down until its hub answers.
+    s->up = s->state == "polling";
     s->healthy = s->state == "polling" || s->state == "starting" || s->state == "stopped" || s->state == "stopping";
+    s->lastSampleTime = itsSample ? itsSample->time : itsDiskSampleTime;
     s->interval = std::max<int>(1, itsRecord.config.settings.polling_interval);
     s->sample = itsSample;
     if (itsDoc) {

@@ -81,6 +81,11 @@ public:
     // this agent has had.
     const FileLosses& Losses() const { return itsLosses; }
 
+    // The time of the newest sample the agent's data files held when vxd
+    // started (seconds since the epoch): the last-sample time until the
+    // session takes one of its own.
+    void SetDiskSampleTime(int64_t time);
+
     // The current snapshot (rebuilt if anything changed since the last one).
     std::shared_ptr<const AgentSnapshot> Snapshot();
 
@@ -135,7 +140,7 @@ private:
     bool RetrievalDue(int64_t now) const;
     void Open(int64_t now);
     void Retrieve(int64_t now);
-    void StartPoll(int64_t nowMs);
+    void StartPoll(int64_t nowMs, bool waited);
     void Retire();
     void ReapRetired();
     void ApplyMode();
@@ -170,6 +175,14 @@ private:
     int64_t itsNextOpen = 0;      // steady seconds
     std::string itsDown;          // why the session is down ("" it is not)
     LastPoll itsLastPoll = LastPoll::None;
+    // An attempt failed (refused, configuration not retrieved, poll failed)
+    // and no poll has answered since: a session started again after it is
+    // down, not starting, until its hub answers.
+    bool itsFailedSinceAnswer = false;
+    // One session log for the agent's session, whatever its attempts: every
+    // document opened for it writes there. A new one when the record changes.
+    std::shared_ptr<CLog> itsSessionLog;
+    int64_t itsDiskSampleTime = 0;
     int itsRetrievals = 0;        // retrievals in a row without a sample since
     int64_t itsNextRetrieval = 0;
     FileLosses itsLosses;

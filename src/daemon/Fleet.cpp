@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "daemon/DaemonLog.h"
+#include "daemon/DiskSamples.h"
 #include "platform/EventLoop.h"
 #include "session/AgentRepair.h"
 #include "session/AgentsFile.h"
@@ -129,12 +130,18 @@ void CFleet::Apply(Agent_List records) {
     services.publishSoon = [this] { PublishSoon(); };
     services.workerFree = [this] { DrainSoon(); };
     services.gate = &itsGate;
+    std::set<std::string> added;
     for (const auto& r : chosen) {
         const std::string name = AgentRecordName(*r);
         auto it = itsSessions.find(name);
-        if (it == itsSessions.end()) it = itsSessions.emplace(name, std::make_unique<CAgentSession>(name, services)).first;
+        if (it == itsSessions.end()) {
+            it = itsSessions.emplace(name, std::make_unique<CAgentSession>(name, services)).first;
+            added.insert(name);
+        }
         it->second->Configure(*r, now);
     }
+    // Data files are in the current directory (--dir).
+    for (const auto& [name, time] : NewestSampleTimes("", added)) itsSessions[name]->SetDiskSampleTime(time);
 
     // The list the sessions look their records up in (when they open, from
     // the next tick on). A session of an agent that has left it goes on with

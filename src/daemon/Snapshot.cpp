@@ -1,5 +1,7 @@
 #include "daemon/Snapshot.h"
 
+#include "daemon/DurationHistogram.h"
+
 void DurationHistogram::Observe(double seconds) {
     for (size_t i = 0; i < kBounds.size(); ++i)
         if (seconds <= kBounds[i]) ++buckets[i];

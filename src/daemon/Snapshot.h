@@ -13,12 +13,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "daemon/DurationHistogram.h"
 #include "daemon/WorkerGate.h"
 
 struct SegmentLoad {
     int segment = 0;
     std::string name;
-    float load = 0;  // percent, as recorded in the data file
+    float load = 0;  // percent, as recorded in the data file (/metrics gives a ratio)
 };
 
 struct PortLoad {
@@ -29,24 +30,16 @@ struct PortLoad {
     int segment = 0;  // the segment the port is on in that sample
 };
 
-// Poll durations in the Prometheus histogram's cumulative form.
-struct DurationHistogram {
-    // Upper bounds in seconds: a simulated hub answers in microseconds, a
-    // real one in milliseconds per request, a silent one only after its
-    // time-outs and retries.
-    static constexpr std::array<double, 12> kBounds = {0.001, 0.005, 0.01, 0.025, 0.05, 0.1,
-                                                       0.25,  0.5,   1,    2.5,   10,   60};
-    std::array<uint64_t, kBounds.size()> buckets{};  // observations <= each bound
-    uint64_t count = 0;
-    double sum = 0;
-    void Observe(double seconds);
-};
-
 // Indexes of the outcome counters: PollResult and MoveResult order.
 inline constexpr std::array<const char*, 6> kPollResultLabels = {"sampled",     "too_short", "agent_restarted",
                                                                  "failed",      "interrupted", "not_started"};
 inline constexpr std::array<const char*, 5> kMoveResultLabels = {"performed", "failed", "interrupted",
                                                                  "not_attempted", "rejected"};
+// Every state a session can be in (AgentSnapshot::state), each a series of
+// veltrax_session_state; and every mode it runs in.
+inline constexpr std::array<const char*, 8> kSessionStates = {"starting", "polling", "failing",  "retrieving",
+                                                              "down",     "stopped", "invalid",  "stopping"};
+inline constexpr std::array<const char*, 3> kSessionModes = {"passive", "active", "stop"};
 
 // The newest sample of an agent, as recorded, with the thresholds it is
 // judged by. Immutable once made: snapshots share it.
@@ -67,7 +60,11 @@ struct AgentSnapshot {
     std::string state;
     // What the session does right now: none, retrieving, polling, moving, idle
     std::string activity;
-    bool healthy = true;  // polling, starting, or stopped by choice
+    bool healthy = true;  // polling, starting (no attempt failed yet), or stopped by choice
+    bool up = false;      // polling: a sample since the session opened, no failure since
+    // The newest sample's time, or, before the session's first, the newest
+    // on disk when vxd started; 0 when there is none.
+    int64_t lastSampleTime = 0;
     int interval = 0;     // seconds between polls
 
     std::shared_ptr<const SampleRecord> sample;  // null until the first sample

@@ -13,7 +13,6 @@ bool CWorkerGate::Take() {
 void CWorkerGate::Hold(const std::string& name, bool poll) {
     if (poll) {
         itsHeldPolls.push_back(name);
-        ++itsStats.pollsHeld;
     } else {
         itsHeldStarts.push_back(name);
         ++itsStats.startsHeld;
@@ -28,12 +27,11 @@ bool CWorkerGate::NextHeld(std::string* name) {
     return true;
 }
 
-void CWorkerGate::PollStarted(int64_t lateMs) {
-    ++itsStats.pollsStarted;
-    itsStats.pollLateMaxMs = std::max(itsStats.pollLateMaxMs, lateMs);
+void CWorkerGate::PollStarted(int64_t lateMs, bool waited) {
+    ++(waited ? itsStats.pollsWaited : itsStats.pollsImmediate);
+    itsStats.pollLate.Observe(double(lateMs) / 1000.0);
 }
 
 void CWorkerGate::Ticked(int64_t lateMs) {
-    ++itsStats.ticks;
-    itsStats.tickLateMaxMs = std::max(itsStats.tickLateMaxMs, lateMs);
+    itsStats.tickLate.Observe(double(lateMs) / 1000.0);
 }

@@ -15,16 +15,21 @@
 #include <deque>
 #include <string>
 
+#include "daemon/DurationHistogram.h"
+
 struct SchedulerStats {
     int limit = 0;
     int running = 0;           // workers counted at the last look
-    uint64_t pollsDue = 0;     // automatic polls that fell due
-    uint64_t pollsStarted = 0; // of those, started
-    uint64_t pollsHeld = 0;    // of those, held back for a free worker first
-    uint64_t startsHeld = 0;   // retrievals held back for a free worker
-    int64_t pollLateMaxMs = 0; // the latest start of a due poll after its tick was due
-    int64_t tickLateMaxMs = 0; // the latest one-second tick
-    uint64_t ticks = 0;
+    // Automatic polls that fell due, by what became of them (each counted
+    // once, when it is known): started in the tick they fell due in,
+    // started once a worker was free, or dropped while waiting (the
+    // session ended or changed meanwhile).
+    uint64_t pollsImmediate = 0;
+    uint64_t pollsWaited = 0;
+    uint64_t pollsDropped = 0;
+    uint64_t startsHeld = 0;       // retrievals held back for a free worker
+    DurationHistogram pollLate;    // how late each due poll started after its tick was due
+    DurationHistogram tickLate;    // how late each one-second tick ran
 };
 
 class CWorkerGate {
@@ -50,9 +55,11 @@ public:
     // the period, one step per session.
     int NextPhase(int period) { return period > 0 ? static_cast<int>(itsPhases++ % uint64_t(period)) : 0; }
 
-    void PollDue() { ++itsStats.pollsDue; }
-    // A due poll started `lateMs` after the tick it fell due at was due.
-    void PollStarted(int64_t lateMs);
+    // A due poll started `lateMs` after the tick it fell due at was due,
+    // at once or (`waited`) once a worker was free.
+    void PollStarted(int64_t lateMs, bool waited);
+    // A due poll that waited for a worker is no longer wanted.
+    void PollDropped() { ++itsStats.pollsDropped; }
     // A tick ran `lateMs` after it was due.
     void Ticked(int64_t lateMs);
 

@@ -3,6 +3,8 @@
 // them.
 #pragma once
 
+#include "session/AgentSheetPages.h"
+
 enum VxdExit : int {
     VXD_EXIT_OK = 0,      // stopped cleanly (SIGTERM or SIGINT), every sample and move on disk
     VXD_EXIT_USAGE = 1,   // usage or bad input: refused before any session started
@@ -10,6 +12,12 @@ enum VxdExit : int {
     VXD_EXIT_UNFINISHED = 3,  // stopped, but some session had not ended in time and was left
     VXD_EXIT_FILE = 4,    // stopped, but a data file or move history could not take everything
 };
+
+// The longest vxd waits for its sessions after SIGTERM: the grace of the
+// slowest agent the tools let an operator make (20 s time-out × 6 tries,
+// twice, + 5 s). contrib/vxd.service's TimeoutStopSec= must stay above it.
+inline constexpr int kStopGraceLimit = 2 * SHEET_TIMEOUT_MAX * (SHEET_RETRIES_MAX + 1) + 5;
+static_assert(kStopGraceLimit == 245, "contrib/vxd.service's TimeoutStopSec= is derived from 245 s");
 
 inline constexpr const char* kVxdExitHelp =
     "EXIT STATUS\n"

@@ -44,7 +44,7 @@ constexpr const char* kDescription =
     "HTTP (read-only; nothing served changes a hub)\n"
     "  /metrics             Prometheus text format\n"
     "  /api/v1/agents       every agent as JSON; /api/v1/agents/NAME one, with every port\n"
-    "  /healthz             200 while every session polls or is stopped by choice, 503 otherwise\n"
+    "  /healthz             200 while no session has failed since its hub last answered, 503 otherwise\n"
     "  Communities never appear in anything served. An address that is not loopback must be given\n"
     "  with --listen, and vxd warns that anyone who reaches the port can read the data.\n"
     "  Only GET and HEAD; a request body is never read (413, or 405 with Allow: GET, HEAD, at once).\n"
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     app.add_option("--dir", dir, "directory of Agents.cfg, the data files and the logs (default: the current one)");
     app.add_option("--agent", only, "run only this agent (repeatable)");
     app.add_option("--listen", listen, std::string("HTTP address HOST:PORT (default ") + kDefaultListen + ")");
-    app.add_flag("--port-metrics", portMetrics, "a veltrax_port_load_percent series for every port");
+    app.add_flag("--port-metrics", portMetrics, "veltrax_port_load_ratio and the other port series for every port");
     app.set_version_flag("--version", std::string("vxd ") + ProductVersionLine());
     app.footer(kVxdExitHelp);
     try {
@@ -150,6 +150,11 @@ int main(int argc, char** argv) {
         const auto grace = [&] {
             return std::chrono::seconds(std::max<int64_t>(10, 2 * fleet.LongestWaitSeconds() + 5));
         };
+        // However long its agents' time-outs (a hand-made Agents.cfg may
+        // hold up to 60 s × 101 tries), vxd ends within kStopGraceLimit of
+        // the stop: the unit's TimeoutStopSec= is set above it, so the
+        // service manager never kills vxd in the middle of a move.
+        std::chrono::steady_clock::time_point stopLimit = std::chrono::steady_clock::time_point::max();
         CSignalWatcher signals(
             [&] {
                 if (stopping) return;
@@ -162,7 +167,8 @@ int main(int argc, char** argv) {
                 stopping = true;
                 NotifyService("STOPPING=1");
                 log.Say("stopping: every session ends cleanly");
-                giveUp = std::chrono::steady_clock::now() + grace();
+                stopLimit = std::chrono::steady_clock::now() + std::chrono::seconds(kStopGraceLimit);
+                giveUp = std::min(stopLimit, std::chrono::steady_clock::now() + grace());
                 fleet.Stop();
             });
         fleet.Tick();
@@ -172,7 +178,7 @@ int main(int argc, char** argv) {
             [&] {
                 if (stopping && fleet.Stopped()) return true;
                 const auto now = std::chrono::steady_clock::now();
-                if (stopping && fleet.Moving()) giveUp = std::max(giveUp, now + grace());
+                if (stopping && fleet.Moving()) giveUp = std::min(stopLimit, std::max(giveUp, now + grace()));
                 return now >= giveUp;
             },
             std::chrono::hours(24 * 365 * 100));

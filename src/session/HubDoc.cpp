@@ -154,10 +154,8 @@ CHubDoc::~CHubDoc() {
     delete itsSessionBuffer;
     delete itsLoadBuffer;
     delete itsMoveBuffer;
-    if (itsLog) {
-        itsLog->CloseLogDocument();
-        itsLog->AllowClose();
-    }
+    // Closed here unless the context's owner holds it for its next document.
+    itsLog.reset();
     if (itsOldDataFlag) {
         itsFile.Close();
     } else if (itsSnmpFlag) {
@@ -208,6 +206,23 @@ Agent_Config* CHubDoc::StoredConfig() {
 
 // ---- lifecycle ----
 
+namespace {
+
+// A new session log for the agent `name`: title, file prefix, discard level
+// 2; closed when its last holder lets it go.
+std::shared_ptr<CLog> open_session_log(const std::string& name) {
+    std::shared_ptr<CLog> log(new CLog(name + " Log", name + " "), [](CLog* l) {
+        l->CloseLogDocument();
+        l->AllowClose();
+        delete l;
+    });
+    log->OpenLogDocument();
+    log->SetDiscardLevel(2);
+    return log;
+}
+
+}  // namespace
+
 bool CHubDoc::OnNewDocument(const std::string& name) {
     if (!itsContext.agents) return false;
     Agent_Config* cfg = itsContext.agents->FindAgentByName(name);
@@ -247,9 +262,7 @@ bool CHubDoc::OnNewDocument(const std::string& name) {
         itsSnmpFlag = true;
     }
 
-    itsLog = std::make_unique<CLog>(name + " Log", name + " ");
-    itsLog->OpenLogDocument();
-    itsLog->SetDiscardLevel(2);
+    itsLog = itsContext.sessionLog ? itsContext.sessionLog : open_session_log(name);
 
     if (!CreateDataFile()) {
         ShowBox(itsFile.GetLastError(), kIconExclamation);
@@ -282,20 +295,21 @@ bool CHubDoc::OnOpenDocument(const std::string& path) {
     // copied into it at a daily split; a renamed file tells nothing.
     if (!GetDataFileTime(itsFile.GetFileName(), &itsFileTimeStamp)) itsFileTimeStamp = 0;
     itsLoadCount = itsSavedCount = itsFile.CountLoads();
-    if (itsLoadCount == 0) {
-        ShowBox("The data file does not contain any load data.", kIconExclamation);
-        return false;
-    }
-    SelectLoad(1);
+    // A session that ended before its first poll (a service restarted at
+    // once) leaves its session record and no sample: a file like any
+    // other, which shows the hub and no load.
+    if (itsLoadCount > 0) SelectLoad(1);
     if (itsView) {
         itsView->OnDocumentChanged(PollingSession);
-        itsView->OnDocumentChanged(PollingLoad);
+        if (itsLoadCount > 0) itsView->OnDocumentChanged(PollingLoad);
     }
     return true;
 }
 
 bool CHubDoc::OnSaveDocument(const std::string& path) {
-    if (!IsLoadValid()) {
+    // A stored file without samples exports its column headings; a live
+    // session has nothing to export before its first sample.
+    if (!IsLoadValid() && !(itsOldDataFlag && itsLoadCount == 0)) {
         ShowBox("There is no sample to export.", kIconExclamation);
         return false;
     }
@@ -304,7 +318,7 @@ bool CHubDoc::OnSaveDocument(const std::string& path) {
         itsSessionData, itsLoadCount,
         LoadBlockReader([this](uint32_t first, uint32_t count, Load_Data* out) { return ReadLoads(first, count, out); }),
         path, &error);
-    SelectLoad(itsLoadCount);
+    if (itsLoadCount > 0) SelectLoad(itsLoadCount);
     if (!ok) ShowBox(error, kIconExclamation);
     return ok;
 }

@@ -115,6 +115,11 @@ struct HubDocContext {
     // runs many documents turns it off and ticks every scheduler from one
     // timer (CScheduler::OnTimer), rather than keeping a timer per document.
     bool schedulerTimer = true;
+    // A session log the document writes into instead of opening one of its
+    // own: a service that opens document after document for one agent (a
+    // dead hub tried again at every interval) keeps all its attempts in one
+    // log. Null: the document opens its own, as the desktop does.
+    std::shared_ptr<CLog> sessionLog;
 };
 
 // What the files of a session still lack when it ends.
@@ -246,6 +251,9 @@ public:
     uint32_t GetUnwrittenCount() const { return static_cast<uint32_t>(itsUnwritten.size()); }
     std::string GetDataFilePath() const { return itsFile.GetPath(); }
     CLog* GetSessionLog() const { return itsLog.get(); }
+    // The same, for an owner that hands it to its next document
+    // (HubDocContext::sessionLog).
+    std::shared_ptr<CLog> ShareSessionLog() const { return itsLog; }
     std::time_t GetLastLoadTime() const { return m_lastLoadTime; }
     bool IsSimulated() const;
 
@@ -300,7 +308,7 @@ private:
     std::vector<std::unique_ptr<CMove>> m_movesList;
     std::time_t m_lastLoadTime = 0;
     bool itsSnmpFlag = false;
-    std::unique_ptr<CLog> itsLog;
+    std::shared_ptr<CLog> itsLog;  // shared only with the context's owner
     int itsPollIntervalCount = 0;
     CPollSessionBuffer* itsSessionBuffer = nullptr;
     CPollLoadBuffer* itsLoadBuffer = nullptr;

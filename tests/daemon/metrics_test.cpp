@@ -92,20 +92,29 @@ TEST(ListenAddresses, AreParsedAndToldLoopbackOrNot) {
 
 // Names that would break a naive exposition (a quote, a backslash, a line
 // feed, bytes that are not UTF-8) pass Prometheus's own checker.
+// An active agent's snapshot whose session polls; `sample` its newest.
+std::shared_ptr<AgentSnapshot> PollingAgent(const std::string& name, const std::string& address,
+                                            std::shared_ptr<const SampleRecord> sample) {
+    auto a = std::make_shared<AgentSnapshot>();
+    a->name = name;
+    a->address = address;
+    a->mode = "active";
+    a->state = "polling";
+    a->up = true;
+    a->sample = std::move(sample);
+    if (a->sample) a->lastSampleTime = a->sample->time;
+    return a;
+}
+
 TEST(Exposition, WithHostileNamesPassesPromtool) {
     if (std::system("command -v promtool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "promtool is not installed (Debian package prometheus, installed by scripts/setup.sh)";
     FleetSnapshot fleet;
-    auto a = std::make_shared<AgentSnapshot>();
-    a->name = "hall \"B\"\\west\nwing";
-    a->address = "1.1.1.1";
-    a->mode = "active";
-    a->state = "polling";
     auto s = std::make_shared<SampleRecord>();
     s->time = 944402587;
     s->segments = {{2, "Eth-\xFF\"A\"", 53.3f}, {3, "Eth-B\\", 27.8f}};
     s->ports = {{1, 1, "Room\n1", 12.5f, 2}};
-    a->sample = s;
+    auto a = PollingAgent("hall \"B\"\\west\nwing", "1.1.1.1", s);
     a->pollSeconds.Observe(0.002);
     a->pollSeconds.Observe(3);
     fleet.agents.push_back(a);
@@ -123,6 +132,71 @@ TEST(Exposition, WithHostileNamesPassesPromtool) {
     const int status = ::pclose(p);
     std::remove(path);
     EXPECT_EQ(status, 0) << out;
+}
+
+// Loads and thresholds in base units (a 0-1 ratio of the float recorded),
+// names in info series rather than on every sample, one 0/1 series per
+// state and mode, and a last-sample time for an agent that has not polled
+// since vxd started (the one from its data files) as well as for one that
+// never had a sample at all.
+TEST(Exposition, FollowsThePrometheusConventions) {
+    FleetSnapshot fleet;
+    auto s = std::make_shared<SampleRecord>();
+    s->time = 944402587;
+    s->segments = {{2, "Eth-A", 53.3f}};
+    s->segmentHigh = 80;
+    s->segmentLow = 20;
+    auto polled = PollingAgent("hall", "10.1.2.3", s);
+    polled->interval = 60;
+    auto restarted = std::make_shared<AgentSnapshot>(*polled);
+    restarted->name = "annex";
+    restarted->state = "down";
+    restarted->up = false;
+    restarted->sample = nullptr;
+    restarted->lastSampleTime = 944400000;  // from its data file
+    auto fresh = std::make_shared<AgentSnapshot>(*restarted);
+    fresh->name = "new";
+    fresh->state = "starting";
+    fresh->mode = "passive";
+    fresh->lastSampleTime = 0;
+    fleet.agents = {polled, restarted, fresh};
+    const std::string text = RenderMetrics(fleet, ProcessStats{}, false);
+
+    const char* present[] = {
+        "veltrax_segment_utilization_ratio{agent=\"hall\",segment=\"2\"} 0.533\n",
+        "veltrax_segment_info{agent=\"hall\",segment=\"2\",segment_name=\"Eth-A\"} 1\n",
+        "veltrax_segment_utilization_threshold_ratio{agent=\"hall\",threshold=\"high\"} 0.8\n",
+        "veltrax_segment_utilization_threshold_ratio{agent=\"hall\",threshold=\"low\"} 0.2\n",
+        "veltrax_session_info{agent=\"hall\",address=\"10.1.2.3\"} 1\n",
+        "veltrax_session_state{agent=\"hall\",state=\"polling\"} 1\n",
+        "veltrax_session_state{agent=\"hall\",state=\"starting\"} 0\n",
+        "veltrax_session_state{agent=\"annex\",state=\"down\"} 1\n",
+        "veltrax_session_mode{agent=\"hall\",mode=\"active\"} 1\n",
+        "veltrax_session_mode{agent=\"hall\",mode=\"passive\"} 0\n",
+        "veltrax_session_up{agent=\"hall\"} 1\n",
+        "veltrax_session_up{agent=\"annex\"} 0\n",
+        "veltrax_session_up{agent=\"new\"} 0\n",
+        "veltrax_last_sample_timestamp_seconds{agent=\"hall\"} 944402587\n",
+        "veltrax_last_sample_timestamp_seconds{agent=\"annex\"} 944400000\n",
+        "veltrax_last_sample_timestamp_seconds{agent=\"new\"} 0\n",
+        "veltrax_poll_interval_seconds{agent=\"new\"} 60\n",
+        "# TYPE veltrax_poll_start_lateness_seconds histogram\n",
+        "veltrax_scheduled_polls_total{result=\"dropped\"} 0\n",
+    };
+    for (const char* line : present) EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    for (const char* gone : {"_percent", "lateness_max", "segment_name=\"Eth-A\"} 0.533", ",state=\"polling\",mode"})
+        EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+    // One series per state for each agent, exactly one of them 1.
+    for (const char* agent : {"hall", "annex", "new"}) {
+        const std::string prefix = std::string("veltrax_session_state{agent=\"") + agent + "\"";
+        size_t series = 0, ones = 0;
+        for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+            ++series;
+            ones += text.compare(text.find('}', at), 4, "} 1\n") == 0;
+        }
+        EXPECT_EQ(series, kSessionStates.size()) << agent;
+        EXPECT_EQ(ones, 1u) << agent;
+    }
 }
 
 }  // namespace

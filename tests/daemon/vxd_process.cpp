@@ -121,6 +121,12 @@ bool Vxd::Start(const WorkDir& dir, const std::vector<std::string>& args,
     all.insert(all.end(), args.begin(), args.end());
     const std::string out = dir.Path() + "/.vxd.out";
     itsErrPath = dir.Path() + "/.vxd.err";
+    // A vxd run before in this directory left its ready line there: it must
+    // not be read as this one's (the child truncates the file only once it
+    // runs).
+    std::error_code ec;
+    fs::remove(out, ec);
+    fs::remove(itsErrPath, ec);
     itsPid = Spawn(VXD_PATH, all, dir.Path(), dir.env, out, itsErrPath);
     if (launched) launched(itsPid);
     std::smatch m;

@@ -1,107 +1,21 @@
 // A real Prometheus server (Debian's) scrapes vxd every second; what its
 // query API answers must be what the data files hold.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "prometheus_process.h"
 #include "vxd_process.h"
 
 using namespace vxd_test;
 
-namespace {
-
-int FreeTcpPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-// Prometheus on a free loopback port, with a configuration that scrapes
-// vxd every second. Ended by the destructor.
-class Prometheus {
-public:
-    bool Start(const std::string& exe, const std::string& dir, int vxdPort) {
-        const std::string config = dir + "/prometheus.yml";
-        std::ofstream(config) << "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
-                                 "scrape_configs:\n  - job_name: vxd\n    static_configs:\n"
-                                 "      - targets: ['127.0.0.1:"
-                              << vxdPort << "']\n";
-        // A port taken between the probe and the bind: another one.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            itsPort = FreeTcpPort();
-            itsPid = Spawn(exe,
-                           {"--config.file=" + config, "--storage.tsdb.path=" + dir + "/tsdb",
-                            "--web.listen-address=127.0.0.1:" + std::to_string(itsPort), "--log.level=warn"},
-                           dir, {}, dir + "/prometheus.out", dir + "/prometheus.err");
-            int status = 0;
-            if (WaitFor([&] {
-                    HttpGet(itsPort, "/-/ready", &status);
-                    int st = 0;
-                    return status == 200 || ::waitpid(itsPid, &st, WNOHANG) == itsPid;
-                },
-                        std::chrono::seconds(60)) &&
-                status == 200)
-                return true;
-            Stop();
-        }
-        return false;
-    }
-    void Stop() {
-        if (itsPid <= 0) return;
-        ::kill(itsPid, SIGTERM);
-        WaitPid(itsPid, std::chrono::seconds(30));
-        itsPid = -1;
-    }
-    ~Prometheus() { Stop(); }
-    // The result vector of an instant query.
-    nlohmann::json Query(const std::string& expr) const {
-        std::string encoded;
-        for (char c : expr) {
-            if (std::isalnum(static_cast<unsigned char>(c)) || c == '_')
-                encoded += c;
-            else {
-                char hex[4];
-                std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
-                encoded += hex;
-            }
-        }
-        try {
-            const nlohmann::json j = nlohmann::json::parse(HttpGet(itsPort, "/api/v1/query?query=" + encoded));
-            return j.at("data").at("result");
-        } catch (const nlohmann::json::exception&) {
-            return nlohmann::json::array();
-        }
-    }
-
-private:
-    pid_t itsPid = -1;
-    int itsPort = 0;
-};
-
-double Value(const nlohmann::json& series) { return std::strtod(series["value"][1].get<std::string>().c_str(), nullptr); }
-
-}  // namespace
-
 TEST(VxdPrometheus, QueriesGiveWhatTheDataFilesHold) {
-    const Finished which = Shell("command -v prometheus");
-    if (which.status != 0)
-        GTEST_SKIP() << "prometheus is not installed (Debian package prometheus, installed by scripts/setup.sh)";
-    const std::string exe = which.out.substr(0, which.out.find('\n'));
+    const auto exe = PrometheusExe();
+    if (!exe) GTEST_SKIP() << "prometheus is not installed (Debian package prometheus, installed by scripts/setup.sh)";
 
     WorkDir dir;
     for (const auto& [name, ip] : {std::pair{"hall", "1.1.1.1"}, {"annex", "1.2.3.4"}}) {
@@ -111,7 +25,7 @@ TEST(VxdPrometheus, QueriesGiveWhatTheDataFilesHold) {
     Vxd vxd;
     ASSERT_TRUE(vxd.Start(dir, {})) << vxd.Error();
     Prometheus prometheus;
-    ASSERT_TRUE(prometheus.Start(exe, dir.Path(), vxd.Port())) << ReadFileText(dir.Path() + "/prometheus.err");
+    ASSERT_TRUE(prometheus.Start(*exe, dir.Path(), vxd.Port())) << ReadFileText(dir.Path() + "/prometheus.err");
     ASSERT_TRUE(WaitFor([&] { return prometheus.Query("veltrax_polls_total{result=\"sampled\"} > 1").size() == 2; }))
         << ReadFileText(dir.Path() + "/prometheus.err");
 
@@ -134,7 +48,7 @@ TEST(VxdPrometheus, QueriesGiveWhatTheDataFilesHold) {
         })) << agent;
     }
 
-    const nlohmann::json series = prometheus.Query("veltrax_segment_utilization_percent");
+    const nlohmann::json series = prometheus.Query("veltrax_segment_utilization_ratio");
     size_t expected = 0;
     for (const auto& [agent, df] : files)
         for (int seg = 1; seg <= MAX_SEGS; ++seg) expected += df.session.seg[seg].state == LB_OK;
@@ -146,12 +60,12 @@ TEST(VxdPrometheus, QueriesGiveWhatTheDataFilesHold) {
         ASSERT_TRUE(files.count(agent));
         ASSERT_TRUE(seg >= 1 && seg <= MAX_SEGS);
         EXPECT_EQ(files[agent].session.seg[seg].state, LB_OK);
-        EXPECT_EQ(static_cast<float>(Value(s)), files[agent].samples.back().seg[seg].load);
+        EXPECT_EQ(static_cast<float>(Value(s)), files[agent].samples.back().seg[seg].load / 100.0f);
     }
 
     // The README's two example queries answer for every segment and every
     // agent.
-    EXPECT_EQ(prometheus.Query("avg_over_time(veltrax_segment_utilization_percent[1d])").size(), expected);
+    EXPECT_EQ(prometheus.Query("avg_over_time(veltrax_segment_utilization_ratio[1d])").size(), expected);
     // (increase needs two scrapes of a series; the first may have come
     // after the polls waited for above.)
     nlohmann::json moves;

@@ -10,10 +10,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -92,12 +95,18 @@ size_t ExpectMetricsAreTheDataFile(const WorkDir& dir, const std::vector<Series>
     for (int seg = 1; seg <= MAX_SEGS; ++seg) {
         if (df->session.seg[seg].state != LB_OK) continue;
         ++segments;
-        const auto v = MetricValue(m, "veltrax_segment_utilization_percent",
+        const auto v = MetricValue(m, "veltrax_segment_utilization_ratio",
                                    {{"agent", agent}, {"segment", std::to_string(seg)}});
         EXPECT_TRUE(v.has_value()) << "segment " << seg;
         if (v) {
-            EXPECT_EQ(static_cast<float>(*v), last.seg[seg].load) << "segment " << seg;
+            // Recorded in percent, served as a ratio.
+            EXPECT_EQ(static_cast<float>(*v), last.seg[seg].load / 100.0f) << "segment " << seg;
         }
+        const std::string name(df->session.seg[seg].name, strnlen(df->session.seg[seg].name, sizeof df->session.seg[seg].name));
+        EXPECT_EQ(MetricValue(m, "veltrax_segment_info",
+                              {{"agent", agent}, {"segment", std::to_string(seg)}, {"segment_name", name}}),
+                  1.0)
+            << "segment " << seg;
     }
     EXPECT_GT(segments, 0);
     EXPECT_EQ(MetricValue(m, "veltrax_last_sample_timestamp_seconds", {{"agent", agent}}), double(last.time));
@@ -176,9 +185,9 @@ TEST(Vxd, BalancesASiteAndServesWhatItRecorded) {
         const auto df = ReadDataFile(dir.DataFiles(agent).back());
         ASSERT_TRUE(df && !df->samples.empty());
         const Load_Port& p = df->samples.back().module[1].port[1];
-        const auto load = MetricValue(m, "veltrax_port_load_percent", {{"agent", agent}, {"slot", "1"}, {"port", "1"}});
+        const auto load = MetricValue(m, "veltrax_port_load_ratio", {{"agent", agent}, {"slot", "1"}, {"port", "1"}});
         ASSERT_TRUE(load.has_value());
-        EXPECT_EQ(static_cast<float>(*load), p.load);
+        EXPECT_EQ(static_cast<float>(*load), p.load / 100.0f);
         EXPECT_EQ(MetricValue(m, "veltrax_port_segment", {{"agent", agent}, {"slot", "1"}, {"port", "1"}}),
                   double(p.curr_seg));
     }
@@ -190,9 +199,16 @@ TEST(Vxd, BalancesASiteAndServesWhatItRecorded) {
     EXPECT_GE(made, 1u) << dir.History("lab1");
     EXPECT_EQ(MetricValue(m, "veltrax_moves_total", {{"agent", "lab1"}, {"result", "performed"}}), double(made));
     EXPECT_EQ(MetricValue(m, "veltrax_moves_total", {{"agent", "lab2"}, {"result", "performed"}}), 0.0);
-    EXPECT_EQ(MetricValue(m, "veltrax_session_info",
-                          {{"agent", "lab2"}, {"address", "127.0.0.3"}, {"mode", "stop"}, {"state", "stopped"}}),
-              1.0);
+    EXPECT_EQ(MetricValue(m, "veltrax_session_info", {{"agent", "lab2"}, {"address", "127.0.0.3"}}), 1.0);
+    // One series per state and per mode, 1 for the one the session is in.
+    for (const char* state : {"starting", "polling", "failing", "retrieving", "down", "stopped", "invalid", "stopping"})
+        EXPECT_EQ(MetricValue(m, "veltrax_session_state", {{"agent", "lab2"}, {"state", state}}),
+                  std::string(state) == "stopped" ? 1.0 : 0.0)
+            << state;
+    for (const char* mode : {"passive", "active", "stop"})
+        EXPECT_EQ(MetricValue(m, "veltrax_session_mode", {{"agent", "lab2"}, {"mode", mode}}),
+                  std::string(mode) == "stop" ? 1.0 : 0.0)
+            << mode;
     EXPECT_GT(MetricValue(m, "veltrax_snmp_requests_total", {{"agent", "lab1"}}).value_or(0), 0.0);
 
     // The API names the same sample, and /healthz is content.
@@ -291,7 +307,7 @@ TEST(Vxd, ReloadsAgentsAndKeepsTheRestPolling) {
     EXPECT_TRUE(WaitFor([&] { return notify.Messages().find("READY=1") != std::string::npos; }));
     const auto aFiles = dir.DataFiles("a");
     ASSERT_EQ(aFiles.size(), 1u);
-    EXPECT_EQ(MetricValue(ParseMetrics(HttpGet(port, "/metrics")), "veltrax_session_info",
+    EXPECT_EQ(MetricValue(ParseMetrics(HttpGet(port, "/metrics")), "veltrax_session_mode",
                           {{"agent", "q"}, {"mode", "passive"}}),
               1.0);
 
@@ -376,6 +392,15 @@ TEST(Vxd, WarnsWhenListeningBeyondLoopback) {
 
 namespace {
 
+// An agent "lab" on vx-hubsim at `port` (127.0.0.1), polled every second,
+// that gives up on a request after 1 s and one retry.
+void LabAgent(WorkDir& dir, uint16_t port) {
+    dir.env["VX_SNMP_PORT"] = std::to_string(port);
+    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "add", "lab", "--ip", "127.0.0.1", "--community", "public", "--all",
+                               "--timeout", "1", "--retries", "1"})));
+    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "edit", "lab", "--poll", "1"})));
+}
+
 // /healthz's status and the agents it names as failing.
 std::pair<int, std::string> Health(int port) {
     int status = 0;
@@ -393,10 +418,7 @@ TEST(Vxd, FailingHubIsToldAndTriedAgain) {
     WorkDir dir;
     hubsim_test::Hubsim_Process hub;
     ASSERT_TRUE(hub.start({"--scenario", "small"}, false)) << hub.error();
-    dir.env["VX_SNMP_PORT"] = std::to_string(hub.port());
-    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "add", "lab", "--ip", "127.0.0.1", "--community", "public", "--all",
-                               "--timeout", "1", "--retries", "1"})));
-    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "edit", "lab", "--poll", "1"})));
+    LabAgent(dir, hub.port());
     OneAgent(dir);  // "sim", which keeps polling throughout
     Vxd vxd;
     ASSERT_TRUE(vxd.Start(dir, {})) << vxd.Error();
@@ -414,6 +436,15 @@ TEST(Vxd, FailingHubIsToldAndTriedAgain) {
     const nlohmann::json lab = AgentOf(Agents(port), "lab");
     EXPECT_TRUE(lab["last_failure"].is_object()) << lab.dump();
     EXPECT_NE(lab["last_failure"].value("code", 0), 0) << lab.dump();
+    // Not up; and the failed polls, which waited out their time-outs, are
+    // in the poll durations with the others.
+    const auto m = ParseMetrics(HttpGet(port, "/metrics"));
+    EXPECT_EQ(MetricValue(m, "veltrax_session_up", {{"agent", "lab"}}), 0.0);
+    EXPECT_GE(MetricValue(m, "veltrax_polls_total", {{"agent", "lab"}, {"result", "failed"}}).value_or(0), 1.0);
+    double polls = 0;
+    for (const char* result : {"sampled", "too_short", "agent_restarted", "failed", "interrupted"})
+        polls += MetricValue(m, "veltrax_polls_total", {{"agent", "lab"}, {"result", result}}).value_or(0);
+    EXPECT_EQ(MetricValue(m, "veltrax_poll_duration_seconds_count", {{"agent", "lab"}}), polls);
     const Finished down = dir.Vxctl({"status", "--url", url});
     EXPECT_EQ(down.status, 3) << down.out << down.err;
     EXPECT_NE(down.out.find("lab"), std::string::npos) << down.out;
@@ -435,6 +466,158 @@ TEST(Vxd, FailingHubIsToldAndTriedAgain) {
 
     vxd.Signal(SIGTERM);
     EXPECT_EQ(vxd.Wait(), 0) << vxd.Err();
+}
+
+namespace {
+
+// The session logs of `agent` in the work directory's log/.
+std::vector<std::string> SessionLogs(const WorkDir& dir, const std::string& agent) {
+    std::vector<std::string> logs;
+    for (const auto& e : fs::directory_iterator(dir.Path() + "/log")) {
+        const std::string n = e.path().filename().string();
+        if (e.path().extension() == ".log" && n.rfind(agent + " ", 0) == 0) logs.push_back(e.path().string());
+    }
+    std::sort(logs.begin(), logs.end());
+    return logs;
+}
+
+// The state whose veltrax_session_state series is 1 ("" none, "several"
+// more than one).
+std::string StateOf(const std::vector<Series>& m, const std::string& agent) {
+    std::string state;
+    for (const Series& s : m)
+        if (s.name == "veltrax_session_state" && s.labels.count("agent") && s.labels.at("agent") == agent &&
+            s.value == 1)
+            state = state.empty() ? s.labels.at("state") : "several";
+    return state;
+}
+
+}  // namespace
+
+// A hub silent since vxd started read as "starting" (veltrax_session_up 1,
+// /healthz 200) for the whole of each attempt, and only "down" between
+// attempts; it had no last-sample time, so no alert could fire; and every
+// attempt opened a session log of its own. Now, after a first run that
+// recorded samples and a quick restart that left a file with a session
+// record and no sample: the session is never up, /healthz stays 503 from the
+// first failed attempt on, the last-sample time is the one on disk, and the
+// attempts are lines of one session log.
+TEST(Vxd, HubSilentSinceStartIsNeverUp) {
+    WorkDir dir;
+    hubsim_test::Hubsim_Process hub;
+    ASSERT_TRUE(hub.start({"--scenario", "small"}, false)) << hub.error();
+    LabAgent(dir, hub.port());
+    {
+        Vxd first;
+        ASSERT_TRUE(first.Start(dir, {})) << first.Error();
+        ASSERT_TRUE(WaitFor([&] { return Polls(first.Port(), "lab") >= 2; })) << first.Err();
+        first.Signal(SIGTERM);
+        ASSERT_EQ(first.Wait(), 0) << first.Err();
+    }
+    const auto files = dir.DataFiles("lab");
+    ASSERT_EQ(files.size(), 1u);
+    const auto recorded = ReadDataFile(files[0]);
+    ASSERT_TRUE(recorded && !recorded->samples.empty());
+    const double lastOnDisk = recorded->samples.back().time;
+    // A quick restart's file, newer: its session record and no sample.
+    {
+        const std::time_t later = std::time(nullptr) + 3600;
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", std::localtime(&later));
+        const std::string whole = ReadFileText(files[0]);
+        std::ofstream(dir.Path() + "/lab " + stamp + ".dat", std::ios::binary) << whole.substr(0, sizeof(Session_Data));
+    }
+    ASSERT_EQ(SessionLogs(dir, "lab").size(), 1u);
+
+    ASSERT_EQ(hub.control("fault timeout").rfind("ok", 0), 0u);
+    Vxd vxd;
+    ASSERT_TRUE(vxd.Start(dir, {})) << vxd.Error();
+    struct Probe {
+        int health = 0;
+        std::optional<double> up, last, interval;
+        std::string state;
+    };
+    std::vector<Probe> probes;
+    // Three attempts, each failing after its time-out and retry.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Probe p;
+            HttpGet(vxd.Port(), "/healthz", &p.health);
+            const auto m = ParseMetrics(HttpGet(vxd.Port(), "/metrics"));
+            p.up = MetricValue(m, "veltrax_session_up", {{"agent", "lab"}});
+            p.last = MetricValue(m, "veltrax_last_sample_timestamp_seconds", {{"agent", "lab"}});
+            p.interval = MetricValue(m, "veltrax_poll_interval_seconds", {{"agent", "lab"}});
+            p.state = StateOf(m, "lab");
+            probes.push_back(p);
+            return Count(vxd.Err(), "the session starts again in") >= 3;
+        },
+        std::chrono::seconds(90)))
+        << vxd.Err();
+    size_t firstDown = probes.size();
+    for (size_t i = 0; i < probes.size(); ++i) {
+        const Probe& p = probes[i];
+        SCOPED_TRACE("probe " + std::to_string(i) + ", state " + p.state);
+        EXPECT_EQ(p.up, 0.0);
+        EXPECT_EQ(p.last, lastOnDisk);
+        EXPECT_EQ(p.interval, 1.0);
+        if (firstDown == probes.size() && p.health == 503) firstDown = i;
+        if (firstDown < i) {
+            EXPECT_EQ(p.health, 503);
+            EXPECT_EQ(p.state, "down");
+        }
+    }
+    EXPECT_LT(firstDown, probes.size());
+
+    // One session log for the three attempts.
+    const auto logs = SessionLogs(dir, "lab");
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_GE(Count(ReadFileText(logs.back()), "Tried again in 1 s"), 2u) << ReadFileText(logs.back());
+
+    vxd.Signal(SIGTERM);
+    EXPECT_EQ(vxd.Wait(), 0) << vxd.Err();
+}
+
+// A vxd stopped soon after it started, while its first poll waits for the
+// hub (the relay holds the answer to that poll's first read and sends
+// SIGTERM), leaves the agent's data file with its session record and no
+// sample. vxctl play refused such a file with status 1; it is a file like
+// any other: "no samples", status 0, and export writes the headings.
+TEST(Vxd, QuickRestartLeavesAFileThatPlays) {
+    WorkDir dir;
+    hubsim_test::Hubsim_Process hub;
+    ASSERT_TRUE(hub.start({"--scenario", "small"})) << hub.error();
+    relay_test::UdpRelay relay(hub.port(), hub.control_port());
+    dir.env["VX_SNMP_PORT"] = std::to_string(relay.Port());
+    ASSERT_TRUE(Ran(dir.Vxctl({"agents", "add", "sim", "--ip", "127.0.0.1", "--community", "public", "--all",
+                               "--timeout", "1", "--retries", "1"})));
+    relay_test::Rule hold;
+    hold.pdu = 0xA0;
+    // The chassis' change counters: read at the start and the end of the
+    // retrieval, then first by the first poll.
+    hold.oid_prefix = "1.3.6.1.4.1.36.2.18.11.1.1.1.1.5";
+    hold.occurrence = 3;
+    hold.action = relay_test::Action::HoldAndSignal;
+    hold.signal = SIGTERM;
+    hold.hold_ms = 300;
+    relay.SetRules({hold});
+    Vxd vxd;
+    ASSERT_TRUE(vxd.Start(dir, {}, [&](pid_t pid) { relay.SetPid(pid); })) << vxd.Error();
+    EXPECT_EQ(vxd.Wait(std::chrono::seconds(60)), 0) << vxd.Err();
+    EXPECT_EQ(relay.Fired(), 1);
+    const auto files = dir.DataFiles("sim");
+    ASSERT_EQ(files.size(), 1u);
+    const auto df = ReadDataFile(files[0]);
+    ASSERT_TRUE(df.has_value());
+    ASSERT_TRUE(df->samples.empty()) << "the first poll came before the stop";
+
+    const Finished play = dir.Vxctl({"play", files[0]});
+    EXPECT_EQ(play.status, 0) << play.out << play.err;
+    EXPECT_EQ(play.out, files[0] + ": no samples\n") << play.err;
+    const Finished exported = dir.Vxctl({"export", files[0], dir.Path() + "/sim.csv"});
+    EXPECT_EQ(exported.status, 0) << exported.out << exported.err;
+    const std::string csv = ReadFileText(dir.Path() + "/sim.csv");
+    EXPECT_EQ(csv.rfind("Timestamp,", 0), 0u) << csv;
+    EXPECT_EQ(Count(csv, "\n"), 1u) << csv;
 }
 
 namespace {

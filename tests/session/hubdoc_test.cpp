@@ -723,18 +723,31 @@ TEST_F(PlaybackTest, ExportOfEdgeValuesIsPrintfToTheByte) {
     EXPECT_EQ(doc->WhichLoadSelected(), kSamples);
 }
 
-TEST_F(PlaybackTest, EmptyShortAndInvalidFilesAreRefused) {
+// A session record and no sample (a service stopped before its first
+// poll): the file opens, shows no sample, and exports its headings.
+TEST_F(PlaybackTest, FileWithoutSamplesOpensAndExportsItsHeadings) {
+    const std::string empty = WriteDataFile("empty.dat", 0, 2000);
+    auto doc = Open();
+    ASSERT_TRUE(doc->OnOpenDocument(empty));
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(doc->GetLoadCount(), 0u);
+    EXPECT_FALSE(doc->IsLoadValid());
+    ASSERT_TRUE(doc->OnSaveDocument(dir + "empty.csv"));
+    const std::string csv = ReadFile(dir + "empty.csv");
+    EXPECT_FALSE(csv.empty());
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1) << csv;
+}
+
+TEST_F(PlaybackTest, ShortAndInvalidFilesAreRefused) {
     struct Case {
         const char* name;
         std::string path;
         std::string last_message;
     };
-    const std::string empty = WriteDataFile("empty.dat", 0, 2000);
     const std::string invalid = WriteDataFile("invalid.dat", 2, 0, false);
     const std::string shortFile = dir + "short.dat";
     std::ofstream(shortFile) << "short";
     const Case cases[] = {
-        {"no sample", empty, "The data file does not contain any load data."},
         {"short", shortFile, "Error opening" + shortFile + ".\nThe data file is corrupt."},
         {"invalid thresholds", invalid, "Error opening" + invalid + ".\nThe data file is corrupt."},
     };
