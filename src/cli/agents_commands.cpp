@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/agent_rows.h"
 #include "cli/agent_text.h"
 #include "cli/agents_mode.h"
 #include "cli/cli_app.h"
@@ -88,8 +89,18 @@ struct EditOptions {
     bool all = false;
 };
 
+// The agents file keeps 32 characters: a longer community was cut on save,
+// and every retrieval with it then timed out for no visible reason.
+bool community_fits(const std::string& community) {
+    if (community.size() <= kMaxCommunity) return true;
+    std::fprintf(stderr, "vxctl: --community: a community has at most %zu characters (this one has %zu)\n",
+                 kMaxCommunity, community.size());
+    return false;
+}
+
 int apply_edit(Agent_Config* a, const EditOptions& o) {
     Session_Data& s = a->config;
+    if (!community_fits(o.community)) return VX_EXIT_USAGE;
     if (!o.ip.empty()) {
         if (!ValidateIPAddress(o.ip)) {
             VxMessageBox("Invalid IP address");
@@ -182,7 +193,7 @@ int retrieve_agent(const std::string& name) {
     if (!cli.OpenAgents()) return VX_EXIT_FILE;
     Agent_Config* a = cli.Agents().FindAgentByName(name);
     if (!a) {
-        std::fprintf(stderr, "vxctl: no agent named \"%s\"\n", name.c_str());
+        std::fprintf(stderr, "vxctl: no agent named \"%s\"\n", EscapeText(name).c_str());
         return VX_EXIT_USAGE;
     }
     CGetAgentConfig get(name, &a->config, &cli.MasterLog());
@@ -290,7 +301,7 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
             return;
         }
         if (!IsNameValid(cli.Agents(), addName, "") || !IsIpAddressValid(addIp) ||
-            !IsCommunityStringValid(addCommunity)) {
+            !IsCommunityStringValid(addCommunity) || !community_fits(addCommunity)) {
             *exit_status = VX_EXIT_USAGE;
             return;
         }

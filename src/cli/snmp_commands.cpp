@@ -82,6 +82,13 @@ bool prepare(const Snmp_Options& o, Prepared* p, int* exit_status) {
     p->retries = static_cast<uint8_t>(r);
     std::string error;
     if (!ParseAgent(o.agent, &p->address, &error)) return refuse(error, exit_status);
+    // An agent at "1." is the built-in simulated hub everywhere else in
+    // Veltrax: a request for it would go to a real host on the Internet
+    // (1.1.1.1:161 received the community), so none is made.
+    if (p->address.ip.rfind("1.", 0) == 0)
+        return refuse(p->address.ip + " is the built-in simulated hub, which takes no SNMP requests: nothing was sent "
+                                      "(vxctl agents add NAME --ip " + p->address.ip + " and vxctl balance NAME use it)",
+                      exit_status);
     // The engine sends to VX_SNMP_PORT, else to the "snmp" service: a port
     // named with the agent takes that place for this run.
     if (p->address.port != 0) ::setenv("VX_SNMP_PORT", std::to_string(p->address.port).c_str(), 1);
