@@ -366,6 +366,14 @@ TEST_F(VxctlSession, NamesFromFilesArePrintedEscaped) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
     EXPECT_NE(r.out.find(shown), std::string::npos) << r.out;
+
+    // A move history is text anyone who can write the directory can craft:
+    // it was printed raw. The tabs between its columns stay tabs.
+    std::ofstream(itsDir + "/crafted.mov", std::ios::binary)
+        << "Date/Time\t\tSlot\tPort\n" << hostile << "\t5\t\x9b" "31m\r\n";
+    r = Vxctl("moves crafted.mov");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("Date/Time\t\tSlot\tPort\n") + shown + "\t5\t\\x9b31m\n");
 }
 
 #ifdef HUBSIM_EXE
