@@ -183,6 +183,45 @@ TEST_F(VxctlSnmpd, WalkOfATableByItsName) {
     }
 }
 
+// Standard groups hold names past the engine's limits: an IPv6 route's
+// name has 52 terms, a UDP endpoint's a process id past 65535. The walks
+// stopped there with an internal error line (ip after 81 of 452 rows).
+// Every row snmpwalk prints up to such a name is printed, that name's row
+// too, then one line names it and the limit, status 3; a walk that meets
+// none prints what snmpwalk prints.
+TEST_F(VxctlSnmpd, WalksOfStandardGroupsGoAsFarAsNamesAllow) {
+    if (!HasNetSnmpTools()) GTEST_SKIP() << "net-snmp's tools are not installed";
+    const std::regex name_of(R"(^(\S+) = .*)");
+    const std::regex stop(R"(vxctl: the walk stops after (\S+), (a name of \d+ terms|the term \d+): vxctl asks )"
+                          R"(from names of at most 40 terms, each 0 to 65535\n)");
+    for (const char* group : {"ip", "udp", "system", "interfaces"}) {
+        SCOPED_TRACE(group);
+        Oid oid;
+        std::string error;
+        ASSERT_TRUE(ParseObjectName(group, &oid, &error));
+        char dotted[OID_MAX_TERMS * 6 + 1];
+        oid_print_n(&oid, dotted, sizeof dotted);
+        const Outcome ours = Vxctl(std::string("walk -On $A ") + group);
+        const Outcome theirs = NetSnmp("snmpwalk", std::string("-On -c public $A ") + dotted);
+        ASSERT_EQ(theirs.status, 0) << theirs.err;
+        const auto a = lines_of(ours.out), b = lines_of(theirs.out);
+        ASSERT_LE(a.size(), b.size()) << ours.err;
+        // Names only: counters move between the two walks.
+        for (size_t i = 0; i < a.size(); ++i)
+            EXPECT_EQ(std::regex_replace(a[i], name_of, "$1"), std::regex_replace(b[i], name_of, "$1"));
+        if (ours.status == 0) {
+            EXPECT_EQ(a.size(), b.size());
+            EXPECT_EQ(ours.err, "");
+            continue;
+        }
+        EXPECT_EQ(ours.status, 3);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(ours.err, m, stop)) << ours.err;
+        ASSERT_FALSE(a.empty());
+        EXPECT_EQ(m[1].str(), a.back().substr(0, a.back().find(' ')));
+    }
+}
+
 // ---- against a scripted agent ----
 
 const char* const kUpTime0 = "1.3.6.1.2.1.1.3.0";
@@ -305,6 +344,61 @@ TEST_F(VxctlScripted, UnconfirmedAnswersAreErrors) {
         for (size_t at = expected.find("$A"); at != std::string::npos; at = expected.find("$A"))
             expected.replace(at, 2, itsAgent);
         EXPECT_EQ(o.err, expected);
+    }
+}
+
+// What the engine's reader refuses but an agent may send: a name of more
+// than 40 terms or with a term past 65535 and an Opaque value. get and next
+// print them as snmpget does; a walk prints the row and, when it cannot ask
+// from its name, stops with one line that names it and the limit.
+TEST_F(VxctlScripted, AnswersPastTheEngineLimitsArePrinted) {
+    const std::string wide = "1.3.6.1.2.1.4.24.7.1.7.2.16" + [] {
+        std::string t;
+        for (int i = 0; i < 39; ++i) t += ".9";
+        return t;
+    }();
+    const std::string big = "1.3.6.1.2.1.7.7.1.8.1.4.0.0.0.0.68.1.4.0.0.0.0.0.126382";
+    const Bytes opaque{0x04, 0x02, 0x41, 0x42};
+    struct Case {
+        const char* what;
+        std::string args;
+        std::vector<Binding> rows;  // what each request is answered with, in turn
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"an Opaque value", "get -On $A sysName.0", {vb_of(kName0, 0x44, opaque)}, 0,
+         ".1.3.6.1.2.1.1.5.0 = OPAQUE: 04 02 41 42 \n", ""},
+        {"a name of 52 terms", "next -On $A ip", {vb_uint(wide, 0x02, 4)}, 0, "." + wide + " = INTEGER: 4\n", ""},
+        {"a walk over an Opaque value", "walk -On $A system",
+         {vb_of(kUpTime0, 0x44, opaque), vb_str(kName0, "hub"), vb_uint("1.3.6.1.2.1.2.1.0", 0x02, 1)}, 0,
+         ".1.3.6.1.2.1.1.3.0 = OPAQUE: 04 02 41 42 \n.1.3.6.1.2.1.1.5.0 = STRING: \"hub\"\n", ""},
+        {"a walk to a name of 52 terms", "walk $A ip",
+         {vb_uint("1.3.6.1.2.1.4.1.0", 0x02, 2), vb_uint(wide, 0x02, 4)}, 3,
+         "ip.1.0 = INTEGER: 2\nip" + wide.substr(13) + " = INTEGER: 4\n",
+         "vxctl: the walk stops after ." + wide + ", a name of 52 terms: vxctl asks from names of at most 40 terms, "
+         "each 0 to 65535\n"},
+        {"a walk to a term past 65535", "walk -On $A udp", {vb_uint(big, 0x42, 7)}, 3, "." + big + " = Gauge32: 7\n",
+         "vxctl: the walk stops after ." + big + ", the term 126382: vxctl asks from names of at most 40 terms, "
+         "each 0 to 65535\n"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Binding> rows = c.rows;
+        Serve([rows](const Pdu& req, int index) {
+            const size_t i = static_cast<size_t>(index);
+            if (i < rows.size()) return std::vector<Reply>{reply(answer(req, {rows[i]}))};
+            return std::vector<Reply>{reply(answer(req, {}, 2))};  // noSuchName: the end
+        });
+        const Outcome o = Vxctl(c.args);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_EQ(o.out, c.out);
+        std::string expected = c.err;
+        EXPECT_EQ(o.err, expected);
+        if (c.args.rfind("get", 0) == 0 && ::access("/usr/bin/snmpget", X_OK) == 0) {
+            Serve([rows](const Pdu& req, int) { return std::vector<Reply>{reply(answer(req, {rows[0]}))}; });
+            EXPECT_EQ(itsDir.Run("MIBS= /usr/bin/snmpget -v1 -On -c public " + itsAgent + " " + kName0).out, c.out);
+        }
     }
 }
 
