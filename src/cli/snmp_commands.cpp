@@ -270,7 +270,8 @@ bool read_wide(const Worker_Result& r, Wide_Answer* wide) {
 // reader takes is handed back there (wide->read) for the caller to print,
 // instead of being a failure.
 int run(const Snmp_Options& o, const Prepared& p, Message_Type type, const std::vector<Oid>& names,
-        const std::function<void(Snmp_State*, COutputLines&, Failure*)>& body, Wide_Answer* wide = nullptr) {
+        const std::function<void(Snmp_State*, COutputLines&, Failure*)>& body, Wide_Answer* wide = nullptr,
+        Failure* failed = nullptr) {
     COutputLines out;
     Failure failure;
     Run_Options ro;
@@ -305,8 +306,9 @@ int run(const Snmp_Options& o, const Prepared& p, Message_Type type, const std::
         return VX_EXIT_NO_ANSWER;
     }
     if (failure.status != NO_ERR) {
-        // As snmpget and snmpset print it.
-        std::fprintf(stderr, "Error in packet%s\n", type == SET ? "." : "");
+        if (failed) *failed = failure;
+        // As snmpget, snmpgetnext and snmpset print it.
+        std::fprintf(stderr, "Error in packet%s\n", type == GET ? "" : ".");
         if (const char* text = reason(failure.status))
             std::fprintf(stderr, "Reason: %s\n", text);
         else
@@ -369,17 +371,33 @@ void do_request(const Snmp_Options& o, Message_Type type, int* exit_status) {
     if (!prepare(o, &p, exit_status) || !parse_names(o.args, &names, exit_status) ||
         !check_size(o, names, nullptr, exit_status))
         return;
-    Wide_Answer wide;
-    *exit_status = run(
-        o, p, type, names,
-        [&](Snmp_State* ss, COutputLines& out, Failure* failure) {
-            MsgGuard rx{request(ss, o.community, type, names, nullptr, failure)};
-            check_answer(p, type, names, nullptr, rx.msg, failure);
-            for (const NV_Pair_Struct* nv : bindings_of(rx.msg))
-                out.Add(FormatBinding(&nv->oid, &nv->value, p.numeric));
-        },
-        &wide);
-    if (wide.read) *exit_status = print_wide(p, type, names, wide);
+    // An error answer that names a failed object is said, and the request
+    // asked again without that object, as snmpget and snmpgetnext do: one
+    // bad name does not hide the values of the others. The status stays
+    // that of the error answer.
+    bool refused = false;
+    for (;;) {
+        Wide_Answer wide;
+        Failure failed;
+        int status = run(
+            o, p, type, names,
+            [&](Snmp_State* ss, COutputLines& out, Failure* failure) {
+                MsgGuard rx{request(ss, o.community, type, names, nullptr, failure)};
+                check_answer(p, type, names, nullptr, rx.msg, failure);
+                for (const NV_Pair_Struct* nv : bindings_of(rx.msg))
+                    out.Add(FormatBinding(&nv->oid, &nv->value, p.numeric));
+            },
+            &wide, &failed);
+        if (wide.read) status = print_wide(p, type, names, wide);
+        if (failed.status != NO_ERR && failed.index >= 1 && failed.index <= names.size() && names.size() > 1) {
+            std::fprintf(stderr, "\n");  // snmpget's blank line before it asks again
+            names.erase(names.begin() + (failed.index - 1));
+            refused = true;
+            continue;
+        }
+        *exit_status = refused && status == VX_EXIT_OK ? VX_EXIT_ERROR : status;
+        return;
+    }
 }
 
 // Why a name cannot be asked from: "a name of 52 terms", "the term 126382".

@@ -106,9 +106,11 @@ TEST_F(VxctlSnmpd, CommandLines) {
         {"get $A sysUpTime.0 -O x", 1, "", "vxctl: -O x: only -On .*\n"},
         {"get $A", 1, "", "(.|\n)*NAME is required(.|\n)*"},
         // Agent errors as snmpget and snmpset print them, with a status of their own.
-        {"get $A sysUpTime.0 sysUpTime.1", 3, "",
+        // The good value printed after the error, as snmpget asks again
+        // without the failed object (it was hidden, status 3 and no value).
+        {"get $A sysUpTime.0 sysUpTime.1", 3, R"(sysUpTime\.0 = Timeticks: .*\n)",
          "Error in packet\nReason: \\(noSuchName\\) There is no such variable name in this MIB\\.\n"
-         "Failed object: sysUpTime\\.1\n"},
+         "Failed object: sysUpTime\\.1\n\n"},
         {"set $A -c private sysContact.0=i:5", 3, "",
          "Error in packet\\.\nReason: \\(badValue\\) The value given has the wrong type or length\\.\n"
          "Failed object: sysContact\\.0\n"},
@@ -144,8 +146,11 @@ TEST_F(VxctlSnmpd, SameAnswersAsNetSnmp) {
         {"next -On $A ifDescr.1", "snmpgetnext", "-On -c public $A 1.3.6.1.2.1.2.2.1.2.1"},
         {"set -On $A -c private sysContact.0 s 'a\\b'", "snmpset",
          "-On -c private $A 1.3.6.1.2.1.1.4.0 s 'a\\b'"},
-        // (With more names snmpget asks again without the failed one.)
         {"get -On $A sysUpTime.1", "snmpget", "-On -c public $A 1.3.6.1.2.1.1.3.1"},
+        // With more names each failed one is said and the rest asked again.
+        {"get -On $A sysUpTime.1 sysUpTime.0 1.3.6.1.2.1.1.9.0 sysName.0", "snmpget",
+         "-On -c public $A 1.3.6.1.2.1.1.3.1 1.3.6.1.2.1.1.3.0 1.3.6.1.2.1.1.9.0 1.3.6.1.2.1.1.5.0"},
+        {"next -On $A sysUpTime.0 1.3.6.1.9.9.9", "snmpgetnext", "-On -c public $A 1.3.6.1.2.1.1.3.0 1.3.6.1.9.9.9"},
     };
     const std::regex moving(R"(( = (Counter32|Timeticks): ).*)");
     for (const Case& c : cases) {
@@ -255,7 +260,8 @@ protected:
 Reply reply(const Pdu& p, int delay_ms = 0) { return Reply{encode(p), delay_ms, false}; }
 
 // Every error status an agent can answer with: snmpget's three lines and
-// exit status 3, never a pointer to a log that is not kept.
+// exit status 3, never a pointer to a log that is not kept. A failed object
+// named is left out and the others asked for again, as snmpget does.
 TEST_F(VxctlScripted, AgentErrorsNameTheFailedObject) {
     struct Case {
         uint32_t status;
@@ -272,21 +278,24 @@ TEST_F(VxctlScripted, AgentErrorsNameTheFailedObject) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        Serve([c](const Pdu& req, int) {
-            Pdu p = answer(req, {}, c.status);
-            p.error_index = c.index;
+        Serve([c](const Pdu& req, int index) {
+            Pdu p = answer(req, {}, index == 0 ? c.status : 0);
+            p.error_index = index == 0 ? c.index : 0;
             return std::vector<Reply>{reply(p)};
         });
         const Outcome o = Vxctl("get $A sysUpTime.0 sysName.0 -d");
         EXPECT_EQ(o.status, 3);
-        EXPECT_EQ(o.out, "");
+        // The other name, asked again, is answered (here with NULL).
+        const std::string other = std::string(c.failed) == "sysName.0" ? "sysUpTime.0" : "sysName.0";
+        EXPECT_EQ(o.out, *c.failed ? other + " = NULL\n" : "");
         std::string expected = std::string("Error in packet\nReason: ") + c.reason + "\n";
-        if (*c.failed) expected += std::string("Failed object: ") + c.failed + "\n";
+        if (*c.failed) expected += std::string("Failed object: ") + c.failed + "\n\n";
         // After the dump (-d), which ends with the closing summary although
-        // the request failed.
-        ASSERT_GE(o.err.size(), expected.size()) << o.err;
-        EXPECT_EQ(o.err.substr(o.err.size() - expected.size()), expected);
-        EXPECT_NE(o.err.find("SNMP: close."), std::string::npos) << o.err;
+        // the request failed; last, unless the request was asked again.
+        const size_t at = o.err.find(expected);
+        ASSERT_NE(at, std::string::npos) << o.err;
+        EXPECT_EQ(at + expected.size() == o.err.size(), !*c.failed) << o.err;
+        EXPECT_NE(o.err.rfind("SNMP: close.", at), std::string::npos) << o.err;
         EXPECT_EQ(o.err.find("refer to log"), std::string::npos);
     }
 }
