@@ -484,47 +484,65 @@ TEST_F(VxctlScripted, SummaryCountsTheTimeSpent) {
     EXPECT_LT(std::stod(m[1]), 31 * 2 * 200 * 10 / 1024.0 / 0.1);
 }
 
-// Ctrl-C ends the request at its next event: the state is closed, the
-// summary printed, status 130, and no log file stays behind. --log keeps
-// the run's log where it is asked to be.
+// Ctrl-C ends the request at once, as it ends snmpget: the state is
+// closed, the summary printed, status 130, and no log file stays behind.
+// With a try of 60 s it waited for the try's time-out, up to a minute.
+// --log keeps the run's log where it is asked to be.
 TEST_F(VxctlScripted, InterruptClosesAndLeavesNothingBehind) {
-    Serve([](const Pdu&, int) { return std::vector<Reply>{}; });
     const std::string out = itsDir.Path() + "/int.out", err = itsDir.Path() + "/int.err";
     const std::string tmp = "TMPDIR=" + itsDir.Tmp();
-    const std::string agent = itsAgent;
-    // Only async-signal-safe calls between fork and exec: the test has threads.
-    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(out_fd, 0);
-    ASSERT_GE(err_fd, 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::dup2(out_fd, STDOUT_FILENO);
-        ::dup2(err_fd, STDERR_FILENO);
-        char* argv[] = {const_cast<char*>(VXCTL_PATH), const_cast<char*>("get"), const_cast<char*>(agent.c_str()),
-                        const_cast<char*>("sysUpTime.0"), const_cast<char*>("-t"), const_cast<char*>("0.2"),
-                        const_cast<char*>("-r"), const_cast<char*>("100"), nullptr};
-        char* envp[] = {const_cast<char*>(tmp.c_str()), nullptr};
-        ::execve(VXCTL_PATH, argv, envp);
-        ::_exit(127);
+    struct Case {
+        const char* timeout;
+        const char* retries;
+    } cases[] = {{"0.2", "100"}, {"60", "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timeout);
+        Serve([](const Pdu&, int) { return std::vector<Reply>{}; });
+        const std::string agent = itsAgent;
+        // Only async-signal-safe calls between fork and exec: the test has threads.
+        const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(out_fd, 0);
+        ASSERT_GE(err_fd, 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::dup2(out_fd, STDOUT_FILENO);
+            ::dup2(err_fd, STDERR_FILENO);
+            char* argv[] = {const_cast<char*>(VXCTL_PATH), const_cast<char*>("get"), const_cast<char*>(agent.c_str()),
+                            const_cast<char*>("sysUpTime.0"), const_cast<char*>("-t"), const_cast<char*>(c.timeout),
+                            const_cast<char*>("-r"), const_cast<char*>(c.retries), nullptr};
+            char* envp[] = {const_cast<char*>(tmp.c_str()), nullptr};
+            ::execve(VXCTL_PATH, argv, envp);
+            ::_exit(127);
+        }
+        // Once the agent has seen the first try, the handler is in place.
+        for (int i = 0; i < 1000 && itsResponder->Requests() < 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GE(itsResponder->Requests(), 1);
+        ::kill(pid, SIGINT);
+        // Well within the 60 s try: still running after 20 s is the fault.
+        int status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 2000 && ended == 0; ++i) {
+            ended = ::waitpid(pid, &status, WNOHANG);
+            if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (ended == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        ::close(out_fd);
+        ::close(err_fd);
+        ASSERT_EQ(ended, pid) << "Ctrl-C waited for the try's time-out";
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+        const std::string text = ReadFile(err);
+        EXPECT_NE(text.find("SNMP: close."), std::string::npos) << text;
+        EXPECT_NE(text.find("total="), std::string::npos) << text;
+        EXPECT_NE(text.find("vxctl: interrupted"), std::string::npos) << text;
+        EXPECT_TRUE(itsDir.TmpIsEmpty());
     }
-    // Once the agent has seen the first try, the handler is in place.
-    for (int i = 0; i < 1000 && itsResponder->Requests() < 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GE(itsResponder->Requests(), 1);
-    ::kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ::close(out_fd);
-    ::close(err_fd);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    const std::string text = ReadFile(err);
-    EXPECT_NE(text.find("SNMP: close."), std::string::npos) << text;
-    EXPECT_NE(text.find("total="), std::string::npos) << text;
-    EXPECT_NE(text.find("vxctl: interrupted"), std::string::npos) << text;
-    EXPECT_TRUE(itsDir.TmpIsEmpty());
 
     Serve([](const Pdu& req, int) { return std::vector<Reply>{reply(answer(req, {vb_of(kUpTime0, 0x43, {7})}))}; });
     const std::string kept = itsDir.Path() + "/run.log";
