@@ -285,14 +285,18 @@ TEST_F(VxctlSession, HostileArgumentsAreOneLineAndNothingIsSent) {
     const std::string trace = itsDir + "/.trace";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        fs::remove(trace);
-        const std::string tracer =
-            traced ? "strace -f -qq -o '" + trace + "' -e trace=connect,sendto,sendmsg,sendmmsg " : "";
-        const Outcome r = Vxctl(c.args, "TMPDIR='" + itsDir + "' " + jail + " " + tracer);
+        const Outcome r = Vxctl(c.args, "TMPDIR='" + itsDir + "' " + jail);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "vxctl: " + c.err + "\n");
-        const std::string calls = traced ? ReadFile(trace) : "";
+        if (!traced) continue;
+        // Again under strace, which the leak checker of a sanitizer build
+        // cannot run under: the run above had it.
+        fs::remove(trace);
+        Vxctl(c.args, "TMPDIR='" + itsDir + "' ASAN_OPTIONS=detect_leaks=0 " + jail + " strace -f -qq -o '" + trace +
+                          "' -e trace=connect,sendto,sendmsg,sendmmsg");
+        ASSERT_TRUE(fs::exists(trace)) << "strace did not run";
+        const std::string calls = ReadFile(trace);
         EXPECT_EQ(calls.find("sin_addr"), std::string::npos) << calls;
         EXPECT_EQ(calls.find("sin6_addr"), std::string::npos) << calls;
     }
