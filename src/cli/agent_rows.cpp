@@ -62,6 +62,13 @@ std::string MakeAgentRange(const std::string& prefix, const std::string& from, i
     if (count < 1) return "--count must be at least 1";
     const uint32_t first = ntohl(a.s_addr);
     if (uint64_t(first) + uint64_t(count - 1) > 0xFFFFFFFFull) return "the range runs past 255.255.255.255";
+    // "1." addresses are the built-in simulated hub: a range from there ran
+    // on to real hosts (2.0.0.0, 2.0.0.1) without a word, and one into the
+    // block would take real agents for simulated ones.
+    const uint32_t last = first + static_cast<uint32_t>(count - 1);
+    if ((first >> 24 == 1) != (last >> 24 == 1))
+        return "the range runs from " + ip_text(first) + " to " + ip_text(last) +
+               ", across the edge of 1.x.x.x (the simulated hub) and real addresses";
     size_t width = 4;
     for (int n = count; n >= 10000; n /= 10) ++width;
     if (prefix.size() + 1 + width > kMaxAgentName)

@@ -1,6 +1,7 @@
 #include "cli/agents_bulk.h"
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -279,6 +280,14 @@ void add_agents_bulk_commands(CLI::App& app, int* exit_status) {
     import->callback([exit_status] {
         std::ifstream in;
         if (file != "-") {
+            // A directory opens as a stream that reads nothing: "0 added",
+            // status 0, for a mistyped name.
+            std::error_code ec;
+            if (std::filesystem::is_directory(file, ec)) {
+                std::fprintf(stderr, "vxctl: %s is a directory, not a CSV file\n", EscapeText(file).c_str());
+                *exit_status = VX_EXIT_USAGE;
+                return;
+            }
             in.open(file);
             if (!in) {
                 std::fprintf(stderr, "vxctl: cannot read %s\n", EscapeText(file).c_str());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/agent_rows.h"
 #include "cli/agent_text.h"
 #include "cli/agents_mode.h"
 #include "cli/cli_app.h"
@@ -81,15 +82,18 @@ bool choosable_segment(const Hub_Segment& g) {
     return !name.empty() && name != "Thinwire";
 }
 
-struct EditOptions {
-    std::string ip, community, segments, slots, ports;
-    int timeout = -1, retries = -1, poll = -1, moves = -1, purge = -1;
-    double segHigh = -1, segLow = -1, portHigh = -1, portLow = -1;
-    bool all = false;
-};
+// The agents file keeps 32 characters: a longer community was cut on save,
+// and every retrieval with it then timed out for no visible reason.
+bool community_fits(const std::string& community) {
+    if (community.size() <= kMaxCommunity) return true;
+    std::fprintf(stderr, "vxctl: --community: a community has at most %zu characters (this one has %zu)\n",
+                 kMaxCommunity, community.size());
+    return false;
+}
 
 int apply_edit(Agent_Config* a, const EditOptions& o) {
     Session_Data& s = a->config;
+    if (!community_fits(o.community)) return VX_EXIT_USAGE;
     if (!o.ip.empty()) {
         if (!ValidateIPAddress(o.ip)) {
             VxMessageBox("Invalid IP address");
@@ -182,7 +186,7 @@ int retrieve_agent(const std::string& name) {
     if (!cli.OpenAgents()) return VX_EXIT_FILE;
     Agent_Config* a = cli.Agents().FindAgentByName(name);
     if (!a) {
-        std::fprintf(stderr, "vxctl: no agent named \"%s\"\n", name.c_str());
+        std::fprintf(stderr, "vxctl: no agent named \"%s\"\n", EscapeText(name).c_str());
         return VX_EXIT_USAGE;
     }
     CGetAgentConfig get(name, &a->config, &cli.MasterLog());
@@ -238,6 +242,22 @@ void exclude_everything(Session_Data& s) {
 
 }  // namespace
 
+int ApplyAgentEdit(Agent_Config* agent, const EditOptions& options) { return apply_edit(agent, options); }
+
+void AddAgentEditOptions(CLI::App* edit, EditOptions* o) {
+    edit->add_option("--ip", o->ip, "address of the hub's agent");
+    edit->add_option("--community", o->community, "read-write community");
+    add_edit_options(edit, o);
+    edit->add_option("--poll", o->poll, "seconds between automatic polls")->check(Range(SettingsField::PollFreq));
+    edit->add_option("--moves", o->moves, "moves per cycle")->check(Range(SettingsField::MovesPerCycle));
+    edit->add_option("--purge", o->purge, "days data and log files are kept")->check(Range(SettingsField::PurgeInterval));
+    edit->add_option("--seg-high", o->segHigh, "segment high utilisation, %")->check(Range(SettingsField::SegHiLoad));
+    edit->add_option("--seg-low", o->segLow, "segment low utilisation, %")->check(Range(SettingsField::SegLoLoad));
+    edit->add_option("--port-high", o->portHigh, "port high load, %")->check(Range(SettingsField::PortHiLoad));
+    edit->add_option("--port-low", o->portLow, "port low load, %")->check(Range(SettingsField::PortLoLoad));
+    add_participant_options(edit, o);
+}
+
 void ChooseNewAgentParticipants(Agent_Config* agent, bool all) {
     exclude_everything(agent->config);
     EditOptions choice;
@@ -290,7 +310,7 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
             return;
         }
         if (!IsNameValid(cli.Agents(), addName, "") || !IsIpAddressValid(addIp) ||
-            !IsCommunityStringValid(addCommunity)) {
+            !IsCommunityStringValid(addCommunity) || !community_fits(addCommunity)) {
             *exit_status = VX_EXIT_USAGE;
             return;
         }
@@ -333,17 +353,7 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
     static EditOptions editOpts;
     CLI::App* edit = agents->add_subcommand("edit", "change an agent's settings and participants");
     edit->add_option("NAME", editName, "agent name")->required();
-    edit->add_option("--ip", editOpts.ip, "address of the hub's agent");
-    edit->add_option("--community", editOpts.community, "read-write community");
-    add_edit_options(edit, &editOpts);
-    edit->add_option("--poll", editOpts.poll, "seconds between automatic polls")->check(Range(SettingsField::PollFreq));
-    edit->add_option("--moves", editOpts.moves, "moves per cycle")->check(Range(SettingsField::MovesPerCycle));
-    edit->add_option("--purge", editOpts.purge, "days data and log files are kept")->check(Range(SettingsField::PurgeInterval));
-    edit->add_option("--seg-high", editOpts.segHigh, "segment high utilisation, %")->check(Range(SettingsField::SegHiLoad));
-    edit->add_option("--seg-low", editOpts.segLow, "segment low utilisation, %")->check(Range(SettingsField::SegLoLoad));
-    edit->add_option("--port-high", editOpts.portHigh, "port high load, %")->check(Range(SettingsField::PortHiLoad));
-    edit->add_option("--port-low", editOpts.portLow, "port low load, %")->check(Range(SettingsField::PortLoLoad));
-    add_participant_options(edit, &editOpts);
+    AddAgentEditOptions(edit, &editOpts);
     edit->callback([exit_status] {
         CCliApp cli;
         cli.OpenAgents();

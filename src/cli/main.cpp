@@ -2,6 +2,7 @@
 // parses and dispatches.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <exception>
 
 #include "cli/agents_bulk.h"
 #include "cli/agents_commands.h"
@@ -30,6 +31,11 @@ int main(int argc, char** argv) {
         // --help and --version end here too, with status 0; anything the
         // parser refused is a usage error, whatever CLI11 numbers it.
         return app.exit(e) == 0 ? VX_EXIT_OK : VX_EXIT_USAGE;
+    } catch (const std::exception& e) {
+        // A fault of vxctl's own that an input reached: one line and the
+        // status of a bug, never an abort with a core (status 134).
+        std::fprintf(stderr, "vxctl: internal error: %s\n", e.what());
+        return VX_EXIT_USAGE;
     }
     return exit_status;
 }

@@ -17,7 +17,9 @@
 
 #include "cli/cli_app.h"
 #include "cli/exit_status.h"
+#include "cli/move_text.h"
 #include "cli/sample_printer.h"
+#include "cli/text_escape.h"
 #include "platform/SafeFile.h"
 #include "session/HubDoc.h"
 #include "session/HubDocText.h"
@@ -218,7 +220,7 @@ int run_balance(const BalanceOptions& o) {
     CCliApp cli;
     if (!cli.OpenAgents()) return VX_EXIT_FILE;
     if (!cli.Agents().FindAgentByName(o.name)) {
-        std::fprintf(stderr, "vxctl: no agent named \"%s\" in Agents.cfg\n", o.name.c_str());
+        std::fprintf(stderr, "vxctl: no agent named \"%s\" in Agents.cfg\n", EscapeText(o.name).c_str());
         return VX_EXIT_USAGE;
     }
     if (o.interval > 0) {
@@ -411,11 +413,11 @@ void add_session_commands(CLI::App& app, int* exit_status) {
     moves->callback([exit_status] {
         std::ifstream in(movesPath);
         if (!in) {
-            std::fprintf(stderr, "vxctl: cannot read %s\n", movesPath.c_str());
+            std::fprintf(stderr, "vxctl: cannot read %s\n", EscapeText(movesPath).c_str());
             *exit_status = VX_EXIT_USAGE;
             return;
         }
-        std::string line;
-        while (std::getline(in, line)) std::printf("%s\n", line.c_str());
+        const std::string text = MoveHistoryText(in);
+        std::fwrite(text.data(), 1, text.size(), stdout);
     });
 }

@@ -1,5 +1,6 @@
 #include "cli/snmp_commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +14,11 @@
 #include "cli/snmp_args.h"
 #include "cli/text_escape.h"
 #include "cli/value_format.h"
+#include "cli/wide_answer.h"
 #include "cli/worker_run.h"
 #include "log/logf.h"
 #include "mgmt/snmp/dg.h"
+#include "mgmt/snmp/exit_codes.h"
 #include "mgmt/snmp/fail.h"
 #include "mgmt/snmp/io.h"
 #include "mgmt/snmp/snmp.h"
@@ -82,6 +85,13 @@ bool prepare(const Snmp_Options& o, Prepared* p, int* exit_status) {
     p->retries = static_cast<uint8_t>(r);
     std::string error;
     if (!ParseAgent(o.agent, &p->address, &error)) return refuse(error, exit_status);
+    // An agent at "1." is the built-in simulated hub everywhere else in
+    // Veltrax: a request for it would go to a real host on the Internet
+    // (1.1.1.1:161 received the community), so none is made.
+    if (p->address.ip.rfind("1.", 0) == 0)
+        return refuse(p->address.ip + " is the built-in simulated hub, which takes no SNMP requests: nothing was sent "
+                                      "(vxctl agents add NAME --ip " + p->address.ip + " and vxctl balance NAME use it)",
+                      exit_status);
     // The engine sends to VX_SNMP_PORT, else to the "snmp" service: a port
     // named with the agent takes that place for this run.
     if (p->address.port != 0) ::setenv("VX_SNMP_PORT", std::to_string(p->address.port).c_str(), 1);
@@ -231,10 +241,37 @@ const char* reason(uint32_t status) {
     }
 }
 
+// The request-id of the last request the run's log names ("SNMP get,
+// req_id=7"); 0 when none.
+uint32_t last_request_id(const std::vector<std::string>& log_lines) {
+    uint32_t id = 0;
+    for (const std::string& line : log_lines) {
+        const size_t at = line.find(", req_id=");
+        if (at != std::string::npos && line.find(" message, ") == std::string::npos)
+            id = static_cast<uint32_t>(std::strtoul(line.c_str() + at + 9, nullptr, 10));
+    }
+    return id;
+}
+
+// When the engine's reader refused the answer to the last request for one
+// of its own limits (a name of more than 40 terms, a term above 65535, an
+// Opaque value), that answer read again by vxctl's reader: an agent may
+// rightly send it.
+bool read_wide(const Worker_Result& r, Wide_Answer* wide) {
+    if (r.code != CODEC_EXIT_OID_TOO_LONG && r.code != CODEC_EXIT_OID_TERM && r.code != CODEC_EXIT_VALUE_TAG)
+        return false;
+    const std::vector<uint8_t> octets = LastReceivedOctets(r.log_lines);
+    return ReadWideAnswer(octets.data(), octets.size(), wide) && wide->request_id == last_request_id(r.log_lines) &&
+           wide->error_status == NO_ERR;
+}
+
 // Runs `body` between snmp_open and snmp_close on a worker, then says how
-// it ended; the exit status.
+// it ended; the exit status. With `wide`, an answer only vxctl's wider
+// reader takes is handed back there (wide->read) for the caller to print,
+// instead of being a failure.
 int run(const Snmp_Options& o, const Prepared& p, Message_Type type, const std::vector<Oid>& names,
-        const std::function<void(Snmp_State*, COutputLines&, Failure*)>& body) {
+        const std::function<void(Snmp_State*, COutputLines&, Failure*)>& body, Wide_Answer* wide = nullptr,
+        Failure* failed = nullptr) {
     COutputLines out;
     Failure failure;
     Run_Options ro;
@@ -258,6 +295,7 @@ int run(const Snmp_Options& o, const Prepared& p, Message_Type type, const std::
     }
     // The failed write was said when it happened; the values were printed.
     if (r.code == 0) return r.log_failed ? VX_EXIT_FILE : VX_EXIT_OK;
+    if (wide && read_wide(r, wide)) return r.log_failed ? VX_EXIT_FILE : VX_EXIT_OK;
     if (r.code == SNMP_EXIT_ABORTED && r.interrupted) {
         if (!o.dump)
             for (const std::string& line : summary_lines(r.log_lines)) std::fprintf(stderr, "%s\n", line.c_str());
@@ -269,8 +307,9 @@ int run(const Snmp_Options& o, const Prepared& p, Message_Type type, const std::
         return VX_EXIT_NO_ANSWER;
     }
     if (failure.status != NO_ERR) {
-        // As snmpget and snmpset print it.
-        std::fprintf(stderr, "Error in packet%s\n", type == SET ? "." : "");
+        if (failed) *failed = failure;
+        // As snmpget, snmpgetnext and snmpset print it.
+        std::fprintf(stderr, "Error in packet%s\n", type == GET ? "" : ".");
         if (const char* text = reason(failure.status))
             std::fprintf(stderr, "Reason: %s\n", text);
         else
@@ -304,17 +343,70 @@ bool parse_names(const std::vector<std::string>& texts, std::vector<Oid>* oids, 
     return true;
 }
 
+// An answer read by vxctl's wider reader, checked as check_answer checks
+// the engine's: as many bindings as asked, each the name asked (a
+// get-next: a name after it).
+int print_wide(const Prepared& p, Message_Type type, const std::vector<Oid>& names, const Wide_Answer& wide) {
+    if (wide.bindings.size() != names.size()) {
+        std::fprintf(stderr, "vxctl: %s answered %zu bindings for %zu asked\n", p.where.c_str(),
+                     wide.bindings.size(), names.size());
+        return VX_EXIT_ERROR;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::vector<uint32_t> asked(names[i].term + 1, names[i].term + 1 + names[i].num_terms);
+        const int order = CompareWideNames(wide.bindings[i].name, asked);
+        if (type == GET_NEXT ? order <= 0 : order != 0) {
+            std::fprintf(stderr, "vxctl: %s answered %s for %s\n", p.where.c_str(),
+                         FormatWideName(wide.bindings[i].name, p.numeric).c_str(),
+                         FormatName(&names[i], p.numeric).c_str());
+            return VX_EXIT_ERROR;
+        }
+    }
+    for (const Wide_Binding& b : wide.bindings) std::printf("%s\n", FormatWideBinding(b, p.numeric).c_str());
+    return VX_EXIT_OK;
+}
+
 void do_request(const Snmp_Options& o, Message_Type type, int* exit_status) {
     Prepared p;
     std::vector<Oid> names;
     if (!prepare(o, &p, exit_status) || !parse_names(o.args, &names, exit_status) ||
         !check_size(o, names, nullptr, exit_status))
         return;
-    *exit_status = run(o, p, type, names, [&](Snmp_State* ss, COutputLines& out, Failure* failure) {
-        MsgGuard rx{request(ss, o.community, type, names, nullptr, failure)};
-        check_answer(p, type, names, nullptr, rx.msg, failure);
-        for (const NV_Pair_Struct* nv : bindings_of(rx.msg)) out.Add(FormatBinding(&nv->oid, &nv->value, p.numeric));
-    });
+    // An error answer that names a failed object is said, and the request
+    // asked again without that object, as snmpget and snmpgetnext do: one
+    // bad name does not hide the values of the others. The status stays
+    // that of the error answer.
+    bool refused = false;
+    for (;;) {
+        Wide_Answer wide;
+        Failure failed;
+        int status = run(
+            o, p, type, names,
+            [&](Snmp_State* ss, COutputLines& out, Failure* failure) {
+                MsgGuard rx{request(ss, o.community, type, names, nullptr, failure)};
+                check_answer(p, type, names, nullptr, rx.msg, failure);
+                for (const NV_Pair_Struct* nv : bindings_of(rx.msg))
+                    out.Add(FormatBinding(&nv->oid, &nv->value, p.numeric));
+            },
+            &wide, &failed);
+        if (wide.read) status = print_wide(p, type, names, wide);
+        if (failed.status != NO_ERR && failed.index >= 1 && failed.index <= names.size() && names.size() > 1) {
+            std::fprintf(stderr, "\n");  // snmpget's blank line before it asks again
+            names.erase(names.begin() + (failed.index - 1));
+            refused = true;
+            continue;
+        }
+        *exit_status = refused && status == VX_EXIT_OK ? VX_EXIT_ERROR : status;
+        return;
+    }
+}
+
+// Why a name cannot be asked from: "a name of 52 terms", "the term 126382".
+std::string over_limit(const std::vector<uint32_t>& name) {
+    if (name.size() > OID_MAX_TERMS) return "a name of " + std::to_string(name.size()) + " terms";
+    for (uint32_t t : name)
+        if (t > 0xFFFF) return "the term " + std::to_string(t);
+    return "a name the engine holds";
 }
 
 void do_walk(const Snmp_Options& o, int* exit_status) {
@@ -324,41 +416,71 @@ void do_walk(const Snmp_Options& o, int* exit_status) {
         !check_size(o, names, nullptr, exit_status))
         return;
     const Oid root = names[0];
-    *exit_status = run(o, p, GET_NEXT, names, [&](Snmp_State* ss, COutputLines& out, Failure* failure) {
-        Oid current = root;
-        int rows = 0;
-        for (bool more = true; more;) {
-            // A version 1 agent ends its view with noSuchName: the end of
-            // the walk, not a failure.
-            const bool answered = snmp_escape_no_such_name([&] {
-                const std::vector<Oid> asked{current};
-                MsgGuard rx{request(ss, o.community, GET_NEXT, asked, nullptr, failure)};
-                check_answer(p, GET_NEXT, asked, nullptr, rx.msg, failure);
-                const NV_Pair_Struct* nv = rx.msg->pdu.p_nv_pair;
-                if (!under(&root, &nv->oid)) {
-                    more = false;
-                    return;
+    const std::vector<uint32_t> root_terms(root.term + 1, root.term + 1 + root.num_terms);
+    Oid current = root;
+    // A row only vxctl's wider reader takes ends the engine's run: it is
+    // printed here, and the walk goes on from it in a new run while the
+    // engine can name it.
+    for (bool first = true;; first = false) {
+        Wide_Answer wide;
+        *exit_status = run(
+            o, p, GET_NEXT, names,
+            [&](Snmp_State* ss, COutputLines& out, Failure* failure) {
+                int rows = 0;
+                for (bool more = true; more;) {
+                    // A version 1 agent ends its view with noSuchName: the end of
+                    // the walk, not a failure.
+                    const bool answered = snmp_escape_no_such_name([&] {
+                        const std::vector<Oid> asked{current};
+                        MsgGuard rx{request(ss, o.community, GET_NEXT, asked, nullptr, failure)};
+                        check_answer(p, GET_NEXT, asked, nullptr, rx.msg, failure);
+                        const NV_Pair_Struct* nv = rx.msg->pdu.p_nv_pair;
+                        if (!under(&root, &nv->oid)) {
+                            more = false;
+                            return;
+                        }
+                        out.Add(FormatBinding(&nv->oid, &nv->value, p.numeric));
+                        current = nv->oid;
+                        ++rows;
+                    });
+                    if (!answered) {
+                        out.Add("End of MIB");
+                        more = false;
+                    }
                 }
-                out.Add(FormatBinding(&nv->oid, &nv->value, p.numeric));
-                current = nv->oid;
-                ++rows;
-            });
-            if (!answered) {
-                out.Add("End of MIB");
-                more = false;
-            }
+                if (rows > 0 || !first) return;
+                // Nothing below the name: it may be an object itself, which
+                // snmpwalk then shows.
+                snmp_escape_no_such_name([&] {
+                    const std::vector<Oid> asked{root};
+                    MsgGuard rx{request(ss, o.community, GET, asked, nullptr, failure)};
+                    check_answer(p, GET, asked, nullptr, rx.msg, failure);
+                    const NV_Pair_Struct* nv = rx.msg->pdu.p_nv_pair;
+                    out.Add(FormatBinding(&nv->oid, &nv->value, p.numeric));
+                });
+            },
+            &wide);
+        if (!wide.read) return;
+        const std::vector<uint32_t> asked(current.term + 1, current.term + 1 + current.num_terms);
+        if (wide.bindings.size() != 1 || CompareWideNames(wide.bindings[0].name, asked) <= 0) {
+            *exit_status = print_wide(p, GET_NEXT, {current}, wide);
+            return;
         }
-        if (rows > 0) return;
-        // Nothing below the name: it may be an object itself, which
-        // snmpwalk then shows.
-        snmp_escape_no_such_name([&] {
-            const std::vector<Oid> asked{root};
-            MsgGuard rx{request(ss, o.community, GET, asked, nullptr, failure)};
-            check_answer(p, GET, asked, nullptr, rx.msg, failure);
-            const NV_Pair_Struct* nv = rx.msg->pdu.p_nv_pair;
-            out.Add(FormatBinding(&nv->oid, &nv->value, p.numeric));
-        });
-    });
+        const Wide_Binding& row = wide.bindings[0];
+        if (row.name.size() <= root_terms.size() || !std::equal(root_terms.begin(), root_terms.end(), row.name.begin()))
+            return;  // past the subtree: the walk's end
+        std::printf("%s\n", FormatWideBinding(row, p.numeric).c_str());
+        std::fflush(stdout);
+        if (!NameFitsEngine(row.name, &current)) {
+            std::fprintf(stderr,
+                         "vxctl: the walk stops after %s, %s: vxctl asks from names of at most %d terms, "
+                         "each 0 to 65535\n",
+                         FormatWideName(row.name, true).c_str(), over_limit(row.name).c_str(),
+                         static_cast<int>(OID_MAX_TERMS));
+            *exit_status = VX_EXIT_ERROR;
+            return;
+        }
+    }
 }
 
 void do_set(const Snmp_Options& o, int* exit_status) {

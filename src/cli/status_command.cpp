@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/exit_status.h"
+#include "cli/status_url.h"
 #include "cli/text_escape.h"
 
 namespace {
@@ -47,19 +48,16 @@ std::string busiest(const nlohmann::json& sample) {
 
 int run_status(const std::string& url) {
     // URL: http://HOST:PORT with an optional path before /api/v1/agents.
-    const size_t scheme = url.find("://");
-    const size_t slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-    const std::string origin = slash == std::string::npos ? url : url.substr(0, slash);
-    std::string prefix = slash == std::string::npos ? "" : url.substr(slash);
-    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-    httplib::Client client(origin);
-    if (!client.is_valid()) {
-        std::fprintf(stderr, "vxctl: \"%s\" is not an http URL\n", url.c_str());
+    Status_Url where;
+    const std::string refused = ParseStatusUrl(url, &where);
+    if (!refused.empty()) {
+        std::fprintf(stderr, "vxctl: %s\n", refused.c_str());
         return VX_EXIT_USAGE;
     }
+    httplib::Client client(where.host, where.port);
     client.set_connection_timeout(5);
     client.set_read_timeout(10);
-    const httplib::Result r = client.Get(prefix + "/api/v1/agents");
+    const httplib::Result r = client.Get(where.prefix + "/api/v1/agents");
     if (!r) {
         std::fprintf(stderr, "vxctl: no answer from vxd at %s (%s)\n", url.c_str(), httplib::to_string(r.error()).c_str());
         return VX_EXIT_NO_ANSWER;

@@ -169,8 +169,8 @@ Worker_Result run_on_worker(const Run_Options& options, COutputLines& output, co
     poll.Start(std::chrono::milliseconds(5), [&] {
         drain();
         if (InterruptRequested() && !abort_asked) {
-            // Ends at its next send, time-out or reception, closing the
-            // state on its way out.
+            // Ends within a 10 ms step of its wait (or at its next send or
+            // reception), closing the state on its way out.
             buffer->RequestThreadAbort();
             abort_asked = true;
         }

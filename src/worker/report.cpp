@@ -19,7 +19,7 @@ void set_report_window(WindowHandle wnd) { theReportWindow = wnd; }
 WindowHandle get_report_window() { return theReportWindow; }
 
 void report_snmp_event(int event, int retry) {
-    // The one place where an operator's abort reaches a running exchange.
+    // An operator's abort reaches a running exchange here and in its wait.
     honour_abort_request();
     if (theReportWindow != 0)
         PostMessage(theReportWindow, WM_SNMP_EVENT, static_cast<uint64_t>(event), retry);

@@ -231,6 +231,85 @@ TEST_F(VxctlSession, BadInputIsRefusedWithItsMessage) {
     EXPECT_FALSE(fs::exists(itsDir + "/out.csv"));
 }
 
+// Every subcommand given hostile arguments: one line on stderr, status 1,
+// nothing on stdout, and nothing sent anywhere. Each row once ended
+// otherwise: an abort on an uncaught exception (134), a request sent to
+// 1.1.1.1:161 with the community, a range run on from the simulated block
+// onto real addresses, a community cut to 32 characters and saved, a
+// directory "imported" with status 0. Run in a network namespace of its
+// own, under strace when there is one: an address in a send or a connect
+// is a failure.
+TEST_F(VxctlSession, HostileArgumentsAreOneLineAndNothingIsSent) {
+    std::string jail;
+    for (const char* u : {"unshare -n", "unshare -rn"})
+        if (std::system((std::string(u) + " true >/dev/null 2>&1").c_str()) == 0) {
+            jail = u;
+            break;
+        }
+    if (jail.empty()) GTEST_SKIP() << "no network namespace can be made here";
+    const bool traced = std::system("strace -V >/dev/null 2>&1") == 0;
+    ASSERT_EQ(Vxctl("agents add demo --ip 1.1.1.1").status, 0);
+    fs::create_directory(itsDir + "/adir");
+    const std::string c33(33, 'c');
+    struct Case {
+        std::string args;
+        std::string err;  // the one line, without "vxctl: " and its end
+    } cases[] = {
+        {"status --url ftp://x", "--url ftp://x: only http:// URLs are served by vxd (http://HOST:PORT, e.g. "
+                                 "http://127.0.0.1:9731)"},
+        {"status --url http://127.0.0.1:99999999999", "--url http://127.0.0.1:99999999999: the port is a number "
+                                                      "from 1 to 65535 (http://HOST:PORT, e.g. http://127.0.0.1:9731)"},
+        {"status --url 'http://[::1'", "--url http://[::1: an IPv6 address without its ']' (http://HOST:PORT, e.g. "
+                                       "http://127.0.0.1:9731)"},
+        {"status --url http://vxd.example/a?b", "--url http://vxd.example/a?b: the path holds a character URLs "
+                                                "escape (http://HOST:PORT, e.g. http://127.0.0.1:9731)"},
+        {"get 1.1.1.1 sysUpTime.0", "1.1.1.1 is the built-in simulated hub, which takes no SNMP requests: nothing "
+                                    "was sent (vxctl agents add NAME --ip 1.1.1.1 and vxctl balance NAME use it)"},
+        {"next -c private 1.2.3.4:1161 sysUpTime.0",
+         "1.2.3.4 is the built-in simulated hub, which takes no SNMP requests: nothing was sent (vxctl agents add "
+         "NAME --ip 1.2.3.4 and vxctl balance NAME use it)"},
+        {"walk udp:1.1.1.1 system", "1.1.1.1 is the built-in simulated hub, which takes no SNMP requests: nothing "
+                                    "was sent (vxctl agents add NAME --ip 1.1.1.1 and vxctl balance NAME use it)"},
+        {"set 1.1.1.1 sysContact.0=s:x", "1.1.1.1 is the built-in simulated hub, which takes no SNMP requests: "
+                                         "nothing was sent (vxctl agents add NAME --ip 1.1.1.1 and vxctl balance "
+                                         "NAME use it)"},
+        {"get 127.0.0.1 1.3.99999999999999999999", "1.3.99999999999999999999: a term above 65535"},
+        {"agents add-range sim --from 1.255.255.254 --count 4",
+         "the range runs from 1.255.255.254 to 2.0.0.1, across the edge of 1.x.x.x (the simulated hub) and real "
+         "addresses"},
+        {"agents add-range real --from 0.255.255.255 --count 2",
+         "the range runs from 0.255.255.255 to 1.0.0.0, across the edge of 1.x.x.x (the simulated hub) and real "
+         "addresses"},
+        {"agents add other --ip 1.1.1.2 --community " + c33,
+         "--community: a community has at most 32 characters (this one has 33)"},
+        {"agents edit demo --community " + c33, "--community: a community has at most 32 characters (this one has 33)"},
+        {"agents import adir", "adir is a directory, not a CSV file"},
+        {"agents retrieve '\x1b]0;owned\x07'", "no agent named \"\\x1b]0;owned\\x07\""},
+    };
+    const std::string trace = itsDir + "/.trace";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Outcome r = Vxctl(c.args, "TMPDIR='" + itsDir + "' " + jail);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "vxctl: " + c.err + "\n");
+        if (!traced) continue;
+        // Again under strace, which the leak checker of a sanitizer build
+        // cannot run under: the run above had it.
+        fs::remove(trace);
+        Vxctl(c.args, "TMPDIR='" + itsDir + "' ASAN_OPTIONS=detect_leaks=0 " + jail + " strace -f -qq -o '" + trace +
+                          "' -e trace=connect,sendto,sendmsg,sendmmsg");
+        ASSERT_TRUE(fs::exists(trace)) << "strace did not run";
+        const std::string calls = ReadFile(trace);
+        EXPECT_EQ(calls.find("sin_addr"), std::string::npos) << calls;
+        EXPECT_EQ(calls.find("sin6_addr"), std::string::npos) << calls;
+    }
+    // Refused whole: the agent keeps its community, no agent was added.
+    const Outcome list = Vxctl("agents list");
+    EXPECT_NE(list.out.find("community vemtak\t"), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("other"), std::string::npos) << list.out;
+}
+
 // A new agent starts with nothing taking part, as the desktop program's Add
 // does: `balance --mode active` on it must not move a port anywhere.
 TEST_F(VxctlSession, AddStartsWithNothingTakingPart) {
@@ -295,6 +374,14 @@ TEST_F(VxctlSession, NamesFromFilesArePrintedEscaped) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
     EXPECT_NE(r.out.find(shown), std::string::npos) << r.out;
+
+    // A move history is text anyone who can write the directory can craft:
+    // it was printed raw. The tabs between its columns stay tabs.
+    std::ofstream(itsDir + "/crafted.mov", std::ios::binary)
+        << "Date/Time\t\tSlot\tPort\n" << hostile << "\t5\t\x9b" "31m\r\n";
+    r = Vxctl("moves crafted.mov");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("Date/Time\t\tSlot\tPort\n") + shown + "\t5\t\\x9b31m\n");
 }
 
 #ifdef HUBSIM_EXE

@@ -109,9 +109,11 @@ TEST_F(VxctlSnmpd, CommandLines) {
         {"get $A sysUpTime.0 -O x", 1, "", "vxctl: -O x: only -On .*\n"},
         {"get $A", 1, "", "(.|\n)*NAME is required(.|\n)*"},
         // Agent errors as snmpget and snmpset print them, with a status of their own.
-        {"get $A sysUpTime.0 sysUpTime.1", 3, "",
+        // The good value printed after the error, as snmpget asks again
+        // without the failed object (it was hidden, status 3 and no value).
+        {"get $A sysUpTime.0 sysUpTime.1", 3, R"(sysUpTime\.0 = Timeticks: .*\n)",
          "Error in packet\nReason: \\(noSuchName\\) There is no such variable name in this MIB\\.\n"
-         "Failed object: sysUpTime\\.1\n"},
+         "Failed object: sysUpTime\\.1\n\n"},
         {"set $A -c private sysContact.0=i:5", 3, "",
          "Error in packet\\.\nReason: \\(badValue\\) The value given has the wrong type or length\\.\n"
          "Failed object: sysContact\\.0\n"},
@@ -147,8 +149,11 @@ TEST_F(VxctlSnmpd, SameAnswersAsNetSnmp) {
         {"next -On $A ifDescr.1", "snmpgetnext", "-On -c public $A 1.3.6.1.2.1.2.2.1.2.1"},
         {"set -On $A -c private sysContact.0 s 'a\\b'", "snmpset",
          "-On -c private $A 1.3.6.1.2.1.1.4.0 s 'a\\b'"},
-        // (With more names snmpget asks again without the failed one.)
         {"get -On $A sysUpTime.1", "snmpget", "-On -c public $A 1.3.6.1.2.1.1.3.1"},
+        // With more names each failed one is said and the rest asked again.
+        {"get -On $A sysUpTime.1 sysUpTime.0 1.3.6.1.2.1.1.9.0 sysName.0", "snmpget",
+         "-On -c public $A 1.3.6.1.2.1.1.3.1 1.3.6.1.2.1.1.3.0 1.3.6.1.2.1.1.9.0 1.3.6.1.2.1.1.5.0"},
+        {"next -On $A sysUpTime.0 1.3.6.1.9.9.9", "snmpgetnext", "-On -c public $A 1.3.6.1.2.1.1.3.0 1.3.6.1.9.9.9"},
     };
     const std::regex moving(R"(( = (Counter32|Timeticks): ).*)");
     for (const Case& c : cases) {
@@ -186,6 +191,45 @@ TEST_F(VxctlSnmpd, WalkOfATableByItsName) {
     }
 }
 
+// Standard groups hold names past the engine's limits: an IPv6 route's
+// name has 52 terms, a UDP endpoint's a process id past 65535. The walks
+// stopped there with an internal error line (ip after 81 of 452 rows).
+// Every row snmpwalk prints up to such a name is printed, that name's row
+// too, then one line names it and the limit, status 3; a walk that meets
+// none prints what snmpwalk prints.
+TEST_F(VxctlSnmpd, WalksOfStandardGroupsGoAsFarAsNamesAllow) {
+    if (!HasNetSnmpTools()) GTEST_SKIP() << "net-snmp's tools are not installed";
+    const std::regex name_of(R"(^(\S+) = .*)");
+    const std::regex stop(R"(vxctl: the walk stops after (\S+), (a name of \d+ terms|the term \d+): vxctl asks )"
+                          R"(from names of at most 40 terms, each 0 to 65535\n)");
+    for (const char* group : {"ip", "udp", "system", "interfaces"}) {
+        SCOPED_TRACE(group);
+        Oid oid;
+        std::string error;
+        ASSERT_TRUE(ParseObjectName(group, &oid, &error));
+        char dotted[OID_MAX_TERMS * 6 + 1];
+        oid_print_n(&oid, dotted, sizeof dotted);
+        const Outcome ours = Vxctl(std::string("walk -On $A ") + group);
+        const Outcome theirs = NetSnmp("snmpwalk", std::string("-On -c public $A ") + dotted);
+        ASSERT_EQ(theirs.status, 0) << theirs.err;
+        const auto a = lines_of(ours.out), b = lines_of(theirs.out);
+        ASSERT_LE(a.size(), b.size()) << ours.err;
+        // Names only: counters move between the two walks.
+        for (size_t i = 0; i < a.size(); ++i)
+            EXPECT_EQ(std::regex_replace(a[i], name_of, "$1"), std::regex_replace(b[i], name_of, "$1"));
+        if (ours.status == 0) {
+            EXPECT_EQ(a.size(), b.size());
+            EXPECT_EQ(ours.err, "");
+            continue;
+        }
+        EXPECT_EQ(ours.status, 3);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(ours.err, m, stop)) << ours.err;
+        ASSERT_FALSE(a.empty());
+        EXPECT_EQ(m[1].str(), a.back().substr(0, a.back().find(' ')));
+    }
+}
+
 // ---- against a scripted agent ----
 
 const char* const kUpTime0 = "1.3.6.1.2.1.1.3.0";
@@ -219,7 +263,8 @@ protected:
 Reply reply(const Pdu& p, int delay_ms = 0) { return Reply{encode(p), delay_ms, false}; }
 
 // Every error status an agent can answer with: snmpget's three lines and
-// exit status 3, never a pointer to a log that is not kept.
+// exit status 3, never a pointer to a log that is not kept. A failed object
+// named is left out and the others asked for again, as snmpget does.
 TEST_F(VxctlScripted, AgentErrorsNameTheFailedObject) {
     struct Case {
         uint32_t status;
@@ -236,21 +281,24 @@ TEST_F(VxctlScripted, AgentErrorsNameTheFailedObject) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        Serve([c](const Pdu& req, int) {
-            Pdu p = answer(req, {}, c.status);
-            p.error_index = c.index;
+        Serve([c](const Pdu& req, int index) {
+            Pdu p = answer(req, {}, index == 0 ? c.status : 0);
+            p.error_index = index == 0 ? c.index : 0;
             return std::vector<Reply>{reply(p)};
         });
         const Outcome o = Vxctl("get $A sysUpTime.0 sysName.0 -d");
         EXPECT_EQ(o.status, 3);
-        EXPECT_EQ(o.out, "");
+        // The other name, asked again, is answered (here with NULL).
+        const std::string other = std::string(c.failed) == "sysName.0" ? "sysUpTime.0" : "sysName.0";
+        EXPECT_EQ(o.out, *c.failed ? other + " = NULL\n" : "");
         std::string expected = std::string("Error in packet\nReason: ") + c.reason + "\n";
-        if (*c.failed) expected += std::string("Failed object: ") + c.failed + "\n";
+        if (*c.failed) expected += std::string("Failed object: ") + c.failed + "\n\n";
         // After the dump (-d), which ends with the closing summary although
-        // the request failed.
-        ASSERT_GE(o.err.size(), expected.size()) << o.err;
-        EXPECT_EQ(o.err.substr(o.err.size() - expected.size()), expected);
-        EXPECT_NE(o.err.find("SNMP: close."), std::string::npos) << o.err;
+        // the request failed; last, unless the request was asked again.
+        const size_t at = o.err.find(expected);
+        ASSERT_NE(at, std::string::npos) << o.err;
+        EXPECT_EQ(at + expected.size() == o.err.size(), !*c.failed) << o.err;
+        EXPECT_NE(o.err.rfind("SNMP: close.", at), std::string::npos) << o.err;
         EXPECT_EQ(o.err.find("refer to log"), std::string::npos);
     }
 }
@@ -308,6 +356,61 @@ TEST_F(VxctlScripted, UnconfirmedAnswersAreErrors) {
         for (size_t at = expected.find("$A"); at != std::string::npos; at = expected.find("$A"))
             expected.replace(at, 2, itsAgent);
         EXPECT_EQ(o.err, expected);
+    }
+}
+
+// What the engine's reader refuses but an agent may send: a name of more
+// than 40 terms or with a term past 65535 and an Opaque value. get and next
+// print them as snmpget does; a walk prints the row and, when it cannot ask
+// from its name, stops with one line that names it and the limit.
+TEST_F(VxctlScripted, AnswersPastTheEngineLimitsArePrinted) {
+    const std::string wide = "1.3.6.1.2.1.4.24.7.1.7.2.16" + [] {
+        std::string t;
+        for (int i = 0; i < 39; ++i) t += ".9";
+        return t;
+    }();
+    const std::string big = "1.3.6.1.2.1.7.7.1.8.1.4.0.0.0.0.68.1.4.0.0.0.0.0.126382";
+    const Bytes opaque{0x04, 0x02, 0x41, 0x42};
+    struct Case {
+        const char* what;
+        std::string args;
+        std::vector<Binding> rows;  // what each request is answered with, in turn
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"an Opaque value", "get -On $A sysName.0", {vb_of(kName0, 0x44, opaque)}, 0,
+         ".1.3.6.1.2.1.1.5.0 = OPAQUE: 04 02 41 42 \n", ""},
+        {"a name of 52 terms", "next -On $A ip", {vb_uint(wide, 0x02, 4)}, 0, "." + wide + " = INTEGER: 4\n", ""},
+        {"a walk over an Opaque value", "walk -On $A system",
+         {vb_of(kUpTime0, 0x44, opaque), vb_str(kName0, "hub"), vb_uint("1.3.6.1.2.1.2.1.0", 0x02, 1)}, 0,
+         ".1.3.6.1.2.1.1.3.0 = OPAQUE: 04 02 41 42 \n.1.3.6.1.2.1.1.5.0 = STRING: \"hub\"\n", ""},
+        {"a walk to a name of 52 terms", "walk $A ip",
+         {vb_uint("1.3.6.1.2.1.4.1.0", 0x02, 2), vb_uint(wide, 0x02, 4)}, 3,
+         "ip.1.0 = INTEGER: 2\nip" + wide.substr(13) + " = INTEGER: 4\n",
+         "vxctl: the walk stops after ." + wide + ", a name of 52 terms: vxctl asks from names of at most 40 terms, "
+         "each 0 to 65535\n"},
+        {"a walk to a term past 65535", "walk -On $A udp", {vb_uint(big, 0x42, 7)}, 3, "." + big + " = Gauge32: 7\n",
+         "vxctl: the walk stops after ." + big + ", the term 126382: vxctl asks from names of at most 40 terms, "
+         "each 0 to 65535\n"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Binding> rows = c.rows;
+        Serve([rows](const Pdu& req, int index) {
+            const size_t i = static_cast<size_t>(index);
+            if (i < rows.size()) return std::vector<Reply>{reply(answer(req, {rows[i]}))};
+            return std::vector<Reply>{reply(answer(req, {}, 2))};  // noSuchName: the end
+        });
+        const Outcome o = Vxctl(c.args);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_EQ(o.out, c.out);
+        std::string expected = c.err;
+        EXPECT_EQ(o.err, expected);
+        if (c.args.rfind("get", 0) == 0 && ::access("/usr/bin/snmpget", X_OK) == 0) {
+            Serve([rows](const Pdu& req, int) { return std::vector<Reply>{reply(answer(req, {rows[0]}))}; });
+            EXPECT_EQ(itsDir.Run("MIBS= /usr/bin/snmpget -v1 -On -c public " + itsAgent + " " + kName0).out, c.out);
+        }
     }
 }
 
@@ -384,47 +487,65 @@ TEST_F(VxctlScripted, SummaryCountsTheTimeSpent) {
     EXPECT_LT(std::stod(m[1]), 31 * 2 * 200 * 10 / 1024.0 / 0.1);
 }
 
-// Ctrl-C ends the request at its next event: the state is closed, the
-// summary printed, status 130, and no log file stays behind. --log keeps
-// the run's log where it is asked to be.
+// Ctrl-C ends the request at once, as it ends snmpget: the state is
+// closed, the summary printed, status 130, and no log file stays behind.
+// With a try of 60 s it waited for the try's time-out, up to a minute.
+// --log keeps the run's log where it is asked to be.
 TEST_F(VxctlScripted, InterruptClosesAndLeavesNothingBehind) {
-    Serve([](const Pdu&, int) { return std::vector<Reply>{}; });
     const std::string out = itsDir.Path() + "/int.out", err = itsDir.Path() + "/int.err";
     const std::string tmp = "TMPDIR=" + itsDir.Tmp();
-    const std::string agent = itsAgent;
-    // Only async-signal-safe calls between fork and exec: the test has threads.
-    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(out_fd, 0);
-    ASSERT_GE(err_fd, 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::dup2(out_fd, STDOUT_FILENO);
-        ::dup2(err_fd, STDERR_FILENO);
-        char* argv[] = {const_cast<char*>(VXCTL_PATH), const_cast<char*>("get"), const_cast<char*>(agent.c_str()),
-                        const_cast<char*>("sysUpTime.0"), const_cast<char*>("-t"), const_cast<char*>("0.2"),
-                        const_cast<char*>("-r"), const_cast<char*>("100"), nullptr};
-        char* envp[] = {const_cast<char*>(tmp.c_str()), nullptr};
-        ::execve(VXCTL_PATH, argv, envp);
-        ::_exit(127);
+    struct Case {
+        const char* timeout;
+        const char* retries;
+    } cases[] = {{"0.2", "100"}, {"60", "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timeout);
+        Serve([](const Pdu&, int) { return std::vector<Reply>{}; });
+        const std::string agent = itsAgent;
+        // Only async-signal-safe calls between fork and exec: the test has threads.
+        const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(out_fd, 0);
+        ASSERT_GE(err_fd, 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::dup2(out_fd, STDOUT_FILENO);
+            ::dup2(err_fd, STDERR_FILENO);
+            char* argv[] = {const_cast<char*>(VXCTL_PATH), const_cast<char*>("get"), const_cast<char*>(agent.c_str()),
+                            const_cast<char*>("sysUpTime.0"), const_cast<char*>("-t"), const_cast<char*>(c.timeout),
+                            const_cast<char*>("-r"), const_cast<char*>(c.retries), nullptr};
+            char* envp[] = {const_cast<char*>(tmp.c_str()), nullptr};
+            ::execve(VXCTL_PATH, argv, envp);
+            ::_exit(127);
+        }
+        // Once the agent has seen the first try, the handler is in place.
+        for (int i = 0; i < 1000 && itsResponder->Requests() < 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GE(itsResponder->Requests(), 1);
+        ::kill(pid, SIGINT);
+        // Well within the 60 s try: still running after 20 s is the fault.
+        int status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 2000 && ended == 0; ++i) {
+            ended = ::waitpid(pid, &status, WNOHANG);
+            if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (ended == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        ::close(out_fd);
+        ::close(err_fd);
+        ASSERT_EQ(ended, pid) << "Ctrl-C waited for the try's time-out";
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+        const std::string text = ReadFile(err);
+        EXPECT_NE(text.find("SNMP: close."), std::string::npos) << text;
+        EXPECT_NE(text.find("total="), std::string::npos) << text;
+        EXPECT_NE(text.find("vxctl: interrupted"), std::string::npos) << text;
+        EXPECT_TRUE(itsDir.TmpIsEmpty());
     }
-    // Once the agent has seen the first try, the handler is in place.
-    for (int i = 0; i < 1000 && itsResponder->Requests() < 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GE(itsResponder->Requests(), 1);
-    ::kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ::close(out_fd);
-    ::close(err_fd);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    const std::string text = ReadFile(err);
-    EXPECT_NE(text.find("SNMP: close."), std::string::npos) << text;
-    EXPECT_NE(text.find("total="), std::string::npos) << text;
-    EXPECT_NE(text.find("vxctl: interrupted"), std::string::npos) << text;
-    EXPECT_TRUE(itsDir.TmpIsEmpty());
 
     Serve([](const Pdu& req, int) { return std::vector<Reply>{reply(answer(req, {vb_of(kUpTime0, 0x43, {7})}))}; });
     const std::string kept = itsDir.Path() + "/run.log";

@@ -227,6 +227,10 @@ void send_and_recv_snmp_msg(Snmp_State* ss, Snmp_Msg_Struct* request, Snmp_Msg_S
             if (left <= 0) break;
             int ms = static_cast<int>(std::min<long long>(10, (left + 999) / 1000));
             io_wait(&ss->io_state, ms);
+            // An abort asked meanwhile ends the wait within a step, not at
+            // the try's time-out: with a 60 s time-out Ctrl-C took up to a
+            // minute. A deferred exchange (a move) still waits.
+            honour_abort_request();
         }
         logf("timeout #%d ", attempt);
         ss->retry_count += 1;

@@ -2,7 +2,8 @@
 //
 // Exchange (exchange.cpp): one Snmp_State per agent; a request is numbered,
 // sent, waited for in steps of at most 10 ms up to the agent's timeout, sent
-// again up to its retry count, and its response's header checked. Every
+// again up to its retry count, and its response's header checked. An abort
+// request ends the wait at its next step (honour_abort_request). Every
 // failure writes one log line and ends the calling worker through exit_snmp
 // (codes in snmp_codes.h); nothing is returned.
 //
