@@ -169,6 +169,8 @@ private:
     std::vector<Retiring> itsRetiring;  // interrupted, waiting for their workers
     int64_t itsNextOpen = 0;      // steady seconds
     std::string itsDown;          // why the session is down ("" it is not)
+    bool itsHeldElsewhere = false;  // down because another session holds the agent
+    int64_t itsHolderPid = 0;       // that session's process, told once
     LastPoll itsLastPoll = LastPoll::None;
     int itsRetrievals = 0;        // retrievals in a row without a sample since
     int64_t itsNextRetrieval = 0;

@@ -186,7 +186,7 @@ std::string RenderMetrics(const FleetSnapshot& fleet, const ProcessStats& proces
 
     m.Family("veltrax_session_info", "gauge",
              "Each agent's session: its address, the mode it runs in and its state (starting, polling, failing, "
-             "retrieving, down, stopped, invalid, stopping).");
+             "retrieving, down, held (by another program), stopped, invalid, stopping).");
     for (const auto& a : agents)
         m.Sample("veltrax_session_info",
                  {{"agent", a->name}, {"address", a->address}, {"mode", a->mode}, {"state", a->state}}, 1);

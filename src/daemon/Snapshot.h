@@ -63,8 +63,10 @@ struct AgentSnapshot {
     std::string address;     // the agent's IP address text; never its community
     std::string storedMode;  // as stored in the agents file ("" when not set)
     std::string mode;        // what the session runs in: passive, active or stop
-    // starting, polling, failing, retrieving, down, stopped, invalid, stopping
+    // starting, polling, failing, retrieving, down, held (another session
+    // holds the agent), stopped, invalid, stopping
     std::string state;
+    std::string heldBy;  // state "held": who holds it and what to do, else 
     // What the session does right now: none, retrieving, polling, moving, idle
     std::string activity;
     bool healthy = true;  // polling, starting, or stopped by choice
