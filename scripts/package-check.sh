@@ -99,8 +99,12 @@ fi
 if [[ " ${names[*]} " == *" veltrax-daemon "* ]]; then
   getent passwd veltrax >/dev/null || fail "no veltrax system user"
   [ "$(stat -c %U /var/lib/veltrax 2>/dev/null)" = veltrax ] || fail "/var/lib/veltrax is not the service's"
+  # Setgid, the group's: its admins manage the agents without sudo.
+  for d in /var/lib/veltrax /var/lib/veltrax/log; do
+    [ "$(stat -c '%G %a' "$d" 2>/dev/null)" = "veltrax 2770" ] || fail "$d is not setgid 2770, group veltrax"
+  done
   if [ -d /run/systemd/system ] && systemctl cat vxd.service >/dev/null 2>&1; then
-    (cd /var/lib/veltrax && as_veltrax vxctl agents add demo --ip 1.1.1.1 --all >/dev/null) ||
+    as_veltrax vxctl --dir /var/lib/veltrax agents add demo --ip 1.1.1.1 --all >/dev/null ||
       fail "vxctl agents add as the service's user"
     $SUDO systemctl start vxd.service || fail "systemctl start vxd"
     systemctl is-active --quiet vxd.service || fail "vxd is not active"

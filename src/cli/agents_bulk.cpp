@@ -1,5 +1,6 @@
 #include "cli/agents_bulk.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <cstdio>
@@ -184,11 +185,20 @@ int AddAgentsInBulk(std::vector<NewAgent> rows, int jobs, bool all) {
     };
     cli.Loop().RunUntil(step, std::chrono::hours(24 * 365));
     SetMessageBoxes(&console);
+    // The retrieved agents join the file as it is now, read again under its
+    // lock: what another program saved meanwhile stays, and a name it added
+    // meanwhile is kept as it is.
+    const bool anyAdded = std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.fate == Fate::Added; });
+    if (anyAdded && !cli.OpenAgentsForChange()) return VX_EXIT_FILE;
     size_t added = 0, keptCount = 0, failed = 0, cancelled = 0, untried = 0;
     int status = VX_EXIT_OK;
     for (Entry& e : entries) {
         switch (e.fate) {
             case Fate::Added:
+                if (cli.Agents().FindAgentByName(e.row.name)) {
+                    ++keptCount;
+                    continue;
+                }
                 ++added;
                 cli.Agents().AddAgent(std::move(e.config));
                 continue;

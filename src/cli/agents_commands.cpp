@@ -17,6 +17,7 @@
 #include "cli/text_escape.h"
 #include "mgmt/mod_info.h"
 #include "session/AgentChecks.h"
+#include "session/AgentLock.h"
 #include "session/AgentSheetPages.h"
 #include "session/GetAgentConfig.h"
 #include "session/HubDocText.h"
@@ -189,11 +190,29 @@ int retrieve_agent(const std::string& name) {
         std::fprintf(stderr, "vxctl: no agent named \"%s\"\n", EscapeText(name).c_str());
         return VX_EXIT_USAGE;
     }
+    // A retrieval is a session of its own: never beside another one.
+    CAgentLock lock;
+    if (!lock.Take("", name, "retrieved")) {
+        if (lock.HeldElsewhere()) {
+            std::fprintf(stderr, "vxctl: %s\n", lock.RefusalText().c_str());
+            return VX_EXIT_HELD;
+        }
+        std::fprintf(stderr, "vxctl: %s\n", lock.Error().c_str());
+        return VX_EXIT_FILE;
+    }
     CGetAgentConfig get(name, &a->config, &cli.MasterLog());
     const Session_Data* s = retrieve(cli, get);
     if (!s) {
         const uint32_t code = get.GetExitCode();
         return code == 1 ? VX_EXIT_INTERRUPTED : code == 2 ? VX_EXIT_NO_ANSWER : VX_EXIT_ERROR;
+    }
+    // The record as the file has it now, under its lock: an edit saved
+    // while the hub answered is kept.
+    if (!cli.OpenAgentsForChange()) return VX_EXIT_FILE;
+    a = cli.Agents().FindAgentByName(name);
+    if (!a) {
+        std::fprintf(stderr, "vxctl: no agent named \"%s\": it was removed meanwhile\n", name.c_str());
+        return VX_EXIT_USAGE;
     }
     Session_Data fresh = *s;
     std::vector<std::string> messages;
@@ -325,6 +344,16 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
                                                              : VX_EXIT_ERROR;
             return;
         }
+        // Under the file's lock, read again: another program may have saved
+        // it (or taken the name) while the hub answered.
+        if (!cli.OpenAgentsForChange()) {
+            *exit_status = VX_EXIT_FILE;
+            return;
+        }
+        if (!IsNameValid(cli.Agents(), addName, "")) {
+            *exit_status = VX_EXIT_USAGE;
+            return;
+        }
         cfg->config = *s;
         exclude_everything(cfg->config);
         EditOptions rest;
@@ -356,7 +385,10 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
     AddAgentEditOptions(edit, &editOpts);
     edit->callback([exit_status] {
         CCliApp cli;
-        cli.OpenAgents();
+        if (!cli.OpenAgentsForChange()) {
+            *exit_status = VX_EXIT_FILE;
+            return;
+        }
         Agent_Config* a = find_agent(cli, editName, exit_status);
         if (!a) return;
         Agent_Config copy = *a;
@@ -388,7 +420,10 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
     remove->add_option("NAME", removeName, "agent name")->required();
     remove->callback([exit_status] {
         CCliApp cli;
-        cli.OpenAgents();
+        if (!cli.OpenAgentsForChange()) {
+            *exit_status = VX_EXIT_FILE;
+            return;
+        }
         if (!cli.Agents().RemoveAgent(removeName)) {
             say_no_agent(removeName, exit_status);
             return;

@@ -25,7 +25,7 @@ int set_mode(const std::vector<std::string>& args, bool all) {
         return VX_EXIT_USAGE;
     }
     CCliApp cli;
-    if (!cli.OpenAgents()) return VX_EXIT_FILE;
+    if (!cli.OpenAgentsForChange()) return VX_EXIT_FILE;
     std::vector<Agent_Config*> chosen;
     if (all) {
         for (size_t i = 0; i < cli.Agents().GetAgentCount(); ++i) chosen.push_back(cli.Agents().GetAgent(i));

@@ -46,6 +46,13 @@ bool CCliApp::OpenAgents() {
     return itsAgents->OnOpenDocument(path);
 }
 
+bool CCliApp::OpenAgentsForChange() {
+    const std::string path = itsAgents->DefaultPathName();
+    // The lock before the file: a file made or changed meanwhile is read.
+    if (!itsAgents->LockAgentsFile(path)) return false;
+    return OpenAgents();
+}
+
 bool CCliApp::SaveAgents() { return itsAgents->OnSaveDocument(itsAgents->DefaultPathName()); }
 
 namespace {

@@ -32,6 +32,10 @@ public:
 
     // Opens (creating when missing) the agents file; false when it cannot.
     bool OpenAgents();
+    // For a command that changes the agents file: takes its lock (waiting
+    // for another program's change to end) and only then reads it, so the
+    // change is made to the file as it is now. Held until this object ends.
+    bool OpenAgentsForChange();
     bool SaveAgents();
 
     CHeadlessLoop& Loop() { return itsLoop; }

@@ -10,6 +10,7 @@ enum VxctlExit : int {
     VX_EXIT_ERROR = 3,         // an error answer, a failed poll, or a move that failed
     VX_EXIT_FILE = 4,          // a file could not be written (data file, history, export)
     VX_EXIT_RETRIEVE = 5,      // the hub changed: retrieve its configuration again
+    VX_EXIT_HELD = 6,          // another session (vxctl, veltrax, vxd) holds the agent: nothing was sent
     VX_EXIT_INTERRUPTED = 130  // Ctrl-C or SIGTERM
 };
 
@@ -22,4 +23,6 @@ inline constexpr const char* kVxctlExitHelp =
     "  3    an error answer, a failed poll or a failed move\n"
     "  4    a file could not be written\n"
     "  5    the hub changed: retrieve its configuration again (vxctl agents retrieve NAME)\n"
+    "  6    the agent is held by another session (vxctl, veltrax or vxd, named on stderr);\n"
+    "       nothing was sent\n"
     "  130  interrupted (Ctrl-C or SIGTERM)\n";

@@ -1,7 +1,11 @@
 // vxctl: the headless front end. Each area adds its commands; main only
 // parses and dispatches.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "cli/agents_bulk.h"
@@ -19,6 +23,15 @@ int main(int argc, char** argv) {
     app.footer(kVxctlExitHelp);
     app.set_version_flag("--version", std::string("vxctl ") + ProductVersionLine());
     int exit_status = 0;
+    // The working directory (Agents.cfg, the data files, the logs), entered
+    // before any command runs: `vxctl --dir /var/lib/veltrax agents list`
+    // is the service's directory without a cd into it.
+    app.add_option("--dir", "work in DIR (Agents.cfg, data files, logs) instead of the current directory; "
+                            "given before the command")
+        ->type_name("DIR")
+        ->each([](const std::string& dir) {
+            if (::chdir(dir.c_str()) != 0) throw CLI::ValidationError("--dir", dir + ": " + std::strerror(errno));
+        });
     add_snmp_commands(app, &exit_status);
     add_agents_commands(app, &exit_status);
     add_agents_bulk_commands(app, &exit_status);

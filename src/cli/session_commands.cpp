@@ -238,6 +238,10 @@ int run_balance(const BalanceOptions& o) {
     if (!doc->OnNewDocument(o.name)) {
         // Refused before anything was sent; a data file that could not be
         // made is a file not written.
+        if (doc->GetAgentLock().HeldElsewhere()) {
+            std::fprintf(stderr, "vxctl: %s\n", doc->GetAgentLock().RefusalText().c_str());
+            return VX_EXIT_HELD;
+        }
         return doc->GetDataFilePath().empty() ? VX_EXIT_USAGE : VX_EXIT_FILE;
     }
     doc->SetOperationalMode(o.mode == "active" ? Active : o.mode == "confirm" ? Confirm : Passive);
@@ -318,7 +322,10 @@ int run_balance(const BalanceOptions& o) {
         if (doc->GetDataFilePath() != firstDataFile) dataFiles.push_back(doc->GetDataFilePath());
         bool named = false;
         for (const std::string& path : dataFiles) {
-            if (path.empty() || !std::filesystem::exists(path)) continue;
+            // An empty file is a name reserved by a session that never
+            // wrote its record.
+            std::error_code ec;
+            if (path.empty() || std::filesystem::file_size(path, ec) == 0 || ec) continue;
             std::fprintf(stderr, "data file: %s\n", path.c_str());
             named = true;
         }

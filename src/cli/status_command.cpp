@@ -114,7 +114,11 @@ std::string FormatStatus(const nlohmann::json& j, const std::string& url, bool* 
         out += line;
         // Why an agent fails, under it.
         const nlohmann::json failure = a.value("last_failure", nlohmann::json());
-        if (!a.value("healthy", true) && failure.is_object()) {
+        const nlohmann::json heldBy = a.value("held_by", nlohmann::json());
+        if (heldBy.is_string()) {
+            std::snprintf(line, sizeof line, "  %s\n", cut(EscapeText(heldBy.get<std::string>()), 160).c_str());
+            out += line;
+        } else if (!a.value("healthy", true) && failure.is_object()) {
             std::snprintf(line, sizeof line, "  %s\n", cut(EscapeText(failure.value("text", "")), 100).c_str());
             out += line;
         }

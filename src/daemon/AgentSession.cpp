@@ -161,6 +161,22 @@ void CAgentSession::Open(int64_t now) {
     const int interval = std::max<int>(1, itsRecord.config.settings.polling_interval);
     if (!doc->OnNewDocument(itsName)) {
         // Refused before any worker started: nothing holds the document.
+        if (doc->GetAgentLock().HeldElsewhere()) {
+            // Another session drives the hub: said once per holder, tried
+            // again at the interval until it lets go.
+            const std::string why = doc->GetAgentLock().RefusalText();
+            const int64_t holder = doc->GetAgentLock().Holder().pid;
+            doc->SetView(nullptr);
+            doc.reset();
+            if (!itsHeldElsewhere || holder != itsHolderPid)
+                Say("held elsewhere: " + why + "; tried again every " + std::to_string(interval) + " s");
+            itsHeldElsewhere = true;
+            itsHolderPid = holder;
+            itsDown = why;
+            itsNextOpen = now + interval;
+            Changed(true);
+            return;
+        }
         std::string why = itsServices.log->TakeLastBox();
         if (why.empty()) why = "the session could not be opened";
         doc->SetView(nullptr);
@@ -175,6 +191,9 @@ void CAgentSession::Open(int64_t now) {
     }
     itsDoc = std::move(doc);
     if (!itsSessionLog) itsSessionLog = itsDoc->ShareSessionLog();
+    if (itsHeldElsewhere) Say("no longer held elsewhere");
+    itsHeldElsewhere = false;
+    itsHolderPid = 0;
     // The scheduler counts idle ticks up to the interval and polls on the
     // next (interval + 1 ticks a period): a count already part of the way
     // there puts this session's polls at its own point of the period.
@@ -493,7 +512,7 @@ std::string CAgentSession::State() const {
     if (!itsInvalid.empty()) return "invalid";
     if (itsRemoved) return "stopping";
     if (Mode() == RUN_MODE_STOP) return "stopped";
-    if (!itsDoc) return itsDown.empty() ? "starting" : "down";
+    if (!itsDoc) return itsDown.empty() ? "starting" : itsHeldElsewhere ? "held" : "down";
     if (itsDoc->NeedsRetrieval()) return "retrieving";
     if (itsDoc->IsClosed()) return "down";
     switch (itsLastPoll) {
@@ -518,6 +537,7 @@ std::shared_ptr<const AgentSnapshot> CAgentSession::Snapshot() {
     s->storedMode = RunModeName(itsRecord.storedMode);
     s->mode = RunModeName(Mode());
     s->state = State();
+    if (s->state == "held") s->heldBy = itsDown;
     s->activity = activity;
     // Up only with a sample since the session (re)opened; healthy unless it
     // fails: a first attempt still under way is not yet a failure, but once

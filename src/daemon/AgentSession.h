@@ -174,6 +174,8 @@ private:
     std::vector<Retiring> itsRetiring;  // interrupted, waiting for their workers
     int64_t itsNextOpen = 0;      // steady seconds
     std::string itsDown;          // why the session is down ("" it is not)
+    bool itsHeldElsewhere = false;  // down because another session holds the agent
+    int64_t itsHolderPid = 0;       // that session's process, told once
     LastPoll itsLastPoll = LastPoll::None;
     // An attempt failed (refused, configuration not retrieved, poll failed)
     // and no poll has answered since: a session started again after it is

@@ -10,6 +10,8 @@ nlohmann::json AgentJson(const AgentSnapshot& a, bool ports) {
     j["stored_mode"] = a.storedMode;
     j["state"] = a.state;
     j["activity"] = a.activity;
+    if (a.heldBy.empty()) j["held_by"] = nullptr;
+    else j["held_by"] = a.heldBy;
     j["healthy"] = a.healthy;
     j["interval"] = a.interval;
     nlohmann::json polls, moves;
@@ -52,7 +54,8 @@ nlohmann::json HealthJson(const FleetSnapshot& fleet, bool* healthy) {
     for (const auto& a : fleet.agents) {
         if (a->healthy) continue;
         nlohmann::json f = {{"agent", a->name}, {"state", a->state}};
-        if (a->lastFailure.is_object()) f["text"] = a->lastFailure.value("text", "");
+        if (!a->heldBy.empty()) f["text"] = a->heldBy;
+        else if (a->lastFailure.is_object()) f["text"] = a->lastFailure.value("text", "");
         failing.push_back(f);
     }
     *healthy = failing.empty();

@@ -37,8 +37,8 @@ inline constexpr std::array<const char*, 5> kMoveResultLabels = {"performed", "f
                                                                  "not_attempted", "rejected"};
 // Every state a session can be in (AgentSnapshot::state), each a series of
 // veltrax_session_state; and every mode it runs in.
-inline constexpr std::array<const char*, 8> kSessionStates = {"starting", "polling", "failing",  "retrieving",
-                                                              "down",     "stopped", "invalid",  "stopping"};
+inline constexpr std::array<const char*, 9> kSessionStates = {"starting", "polling", "failing", "retrieving", "down",
+                                                              "held",     "stopped", "invalid", "stopping"};
 inline constexpr std::array<const char*, 3> kSessionModes = {"passive", "active", "stop"};
 
 // The newest sample of an agent, as recorded, with the thresholds it is
@@ -56,8 +56,10 @@ struct AgentSnapshot {
     std::string address;     // the agent's IP address text; never its community
     std::string storedMode;  // as stored in the agents file ("" when not set)
     std::string mode;        // what the session runs in: passive, active or stop
-    // starting, polling, failing, retrieving, down, stopped, invalid, stopping
+    // starting, polling, failing, retrieving, down, held (another session
+    // holds the agent), stopped, invalid, stopping
     std::string state;
+    std::string heldBy;  // state "held": who holds it and what to do, else 
     // What the session does right now: none, retrieving, polling, moving, idle
     std::string activity;
     bool healthy = true;  // polling, starting (no attempt failed yet), or stopped by choice

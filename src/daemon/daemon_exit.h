@@ -11,6 +11,7 @@ enum VxdExit : int {
     VXD_EXIT_LISTEN = 2,  // the HTTP address is in use or cannot be bound
     VXD_EXIT_UNFINISHED = 3,  // stopped, but some session had not ended in time and was left
     VXD_EXIT_FILE = 4,    // stopped, but a data file or move history could not take everything
+    VXD_EXIT_DIR_HELD = 5,  // another vxd runs in --dir (its pid said on stderr): nothing was started
 };
 
 // The longest vxd waits for its sessions after SIGTERM: the grace of the
@@ -26,4 +27,5 @@ inline constexpr const char* kVxdExitHelp =
     "     an Agents.cfg that is missing or cannot be read whole; no session was started\n"
     "  2  the --listen address is in use or cannot be bound; no session was started\n"
     "  3  stopped, but some session had not ended in time and was left (said on stderr)\n"
-    "  4  stopped, but some samples or moves could not be written (said on stderr)\n";
+    "  4  stopped, but some samples or moves could not be written (said on stderr)\n"
+    "  5  another vxd runs in --dir (its pid is said on stderr); nothing was started\n";

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "model/version.h"
 #include "platform/HeadlessLoop.h"
 #include "platform/MessageBox.h"
+#include "session/LockFile.h"
 
 namespace {
 
@@ -58,7 +60,11 @@ constexpr const char* kDescription =
     "           failure; vxd exits within the longest SNMP time-out x tries.\n"
     "\n"
     "FILES\n"
-    "  DIR/Agents.cfg, DIR/<agent> YYYYMMDD_HHMMSS.dat and .mov, DIR/log/ (or VX_LOG_DIRECTORY)\n";
+    "  DIR/Agents.cfg, DIR/<agent> YYYYMMDD_HHMMSS.dat and .mov, DIR/log/ (or VX_LOG_DIRECTORY)\n"
+    "  DIR/vxd.lock     held while vxd runs: one vxd per directory\n"
+    "  DIR/.<agent>.lock  held by the session of each agent, in vxd, vxctl or veltrax: one session\n"
+    "           per hub; an agent another program holds is shown as \"held\" and tried again at its\n"
+    "           interval\n";
 
 }  // namespace
 
@@ -93,6 +99,22 @@ int main(int argc, char** argv) {
     }
     if (::chdir(dir.c_str()) != 0) {
         std::perror(("vxd: --dir " + dir).c_str());
+        return VXD_EXIT_USAGE;
+    }
+    // One vxd per directory, held until the process ends: two would write
+    // every agent's files twice and take turns retrieving each hub.
+    CLockFile dirLock;
+    switch (dirLock.Take("vxd.lock", "served")) {
+    case CLockFile::Result::Taken: break;
+    case CLockFile::Result::Held: {
+        const LockHolder& h = dirLock.Holder();
+        std::fprintf(stderr, "vxd: another vxd (pid %lld) runs in --dir %s since %s; stop it first (kill %lld)\n",
+                     static_cast<long long>(h.pid), dir.c_str(), LockSinceText(h.since, std::time(nullptr)).c_str(),
+                     static_cast<long long>(h.pid));
+        return VXD_EXIT_DIR_HELD;
+    }
+    case CLockFile::Result::Failed:
+        std::fprintf(stderr, "vxd: %s\n", dirLock.Error().c_str());
         return VXD_EXIT_USAGE;
     }
 

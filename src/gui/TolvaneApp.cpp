@@ -200,7 +200,15 @@ CHubDoc* CTolvaneApp::NewHubDocument(const std::string& name) {
     ctx.masterLog = &itsLog;
     ctx.clock = clock;
     auto doc = std::make_unique<CHubDoc>(ctx);
-    if (!doc->OnNewDocument(name)) return nullptr;
+    if (!doc->OnNewDocument(name)) {
+        // Another session holds the agent: said in a box, and no window.
+        if (doc->GetAgentLock().HeldElsewhere()) {
+            std::string text = doc->GetAgentLock().RefusalText();
+            text[0] = 'A';
+            VxMessageBox(text + ".", "", BoxIcon::Stop);
+        }
+        return nullptr;
+    }
     return AddHubWindow(std::move(doc), QString::fromStdString(name));
 }
 

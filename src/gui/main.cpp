@@ -1,6 +1,11 @@
-// veltrax: the desktop front end. Run it where "Agents.cfg" lives.
+// veltrax: the desktop front end. Run it where "Agents.cfg" lives, or
+// name that directory with --dir.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
+#include <cerrno>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +68,7 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromStdString(
         "Balances the traffic of a hub's backplane segments.\n"
-        "Works in the current directory, where Agents.cfg lives.\n"
+        "Works in the current directory, where Agents.cfg lives, or in --dir.\n"
         "Environment: VX_DOCDIR (directory of Veltrax.html), VX_LOG_DIRECTORY (log files).\n"
         "Needs a display (DISPLAY, WAYLAND_DISPLAY) or QT_QPA_PLATFORM=offscreen; without one it ends with "
         "status 1.\n"
@@ -76,19 +81,33 @@ int main(int argc, char** argv) {
                              "window and dialog to <DIR>.",
                              "DIR");
     parser.addOption(shots);
+    QCommandLineOption dirOption("dir", "Work in <DIR> (Agents.cfg, data files, logs) instead of the current directory.",
+                                 "DIR");
+    parser.addOption(dirOption);
     parser.addPositionalArgument("file", "A data file (.dat) or a log file (.log) to open.", "[file]");
     parser.process(*qapp);
 
     if (parser.isSet(shots)) return RunScreenshots(parser.value(shots));
 
-    for (const QString& f : parser.positionalArguments())
+    QStringList files;
+    for (const QString& f : parser.positionalArguments()) {
         if (!f.endsWith(".dat") && !f.endsWith(".log")) {
             std::fprintf(stderr, "veltrax: %s: not a data file (.dat) or log file (.log)\n",
                          f.toLocal8Bit().constData());
             return 2;
         }
+        // Named from where the program was started, whatever --dir says.
+        files << (parser.isSet(dirOption) ? QFileInfo(f).absoluteFilePath() : f);
+    }
+    if (parser.isSet(dirOption)) {
+        const QByteArray dir = parser.value(dirOption).toLocal8Bit();
+        if (::chdir(dir.constData()) != 0) {
+            std::fprintf(stderr, "veltrax: --dir %s: %s\n", dir.constData(), std::strerror(errno));
+            return 2;
+        }
+    }
 
     CTolvaneApp app;
-    if (!app.InitInstance(parser.positionalArguments())) return 1;
+    if (!app.InitInstance(files)) return 1;
     return QCoreApplication::exec();
 }

@@ -166,7 +166,26 @@ bool CAgentListDoc::KeepUnreadFile(const std::string& path) {
     return true;
 }
 
+bool CAgentListDoc::LockAgentsFile(const std::string& path) {
+    if (itsFileLock.IsTaken()) return true;
+    if (itsFileLock.Take(path + ".lock", "edited", true) == CLockFile::Result::Taken) return true;
+    // Said as a failed save: the lock sits beside the file, and what keeps
+    // one from being made (no directory, no space, no right) keeps the
+    // other too.
+    warn(format("Unable to save the Agents file \"%s\": %s.", path.c_str(), std::strerror(itsFileLock.ErrorNumber())));
+    return false;
+}
+
 bool CAgentListDoc::OnSaveDocument(const std::string& path) {
+    const bool ownLock = !itsFileLock.IsTaken();
+    if (ownLock && !LockAgentsFile(path)) return false;
+    struct Unlock {
+        CLockFile& lock;
+        bool own;
+        ~Unlock() {
+            if (own) lock.Release();
+        }
+    } unlock{itsFileLock, ownLock};
     const bool over_unread = !itsUnreadPath.empty() && same_file(path, itsUnreadPath);
     if (over_unread && !KeepUnreadFile(path)) return false;
 

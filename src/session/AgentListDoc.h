@@ -14,6 +14,7 @@
 #include "model/records.h"
 #include "session/AgentsFile.h"
 #include "session/FilePurge.h"
+#include "session/LockFile.h"
 
 // An agent record's name as text (the field need not end in a NUL).
 std::string AgentRecordName(const Agent_Config& config);
@@ -47,7 +48,17 @@ public:
     // Writes the file through a temporary file renamed over the old one;
     // true on success, which clears the modified flag. A failure is shown,
     // leaves the old file whole and the document modified.
+    // Takes the agents file's lock itself while it writes, unless it is
+    // held already (LockAgentsFile): saves of several programs never mix.
     bool OnSaveDocument(const std::string& path);
+
+    // The lock of the agents file at `path` ("Agents.cfg.lock" beside it),
+    // waited for and held until UnlockAgentsFile or the end of the
+    // document. A change read, made and saved under it loses no change
+    // another program saved meanwhile: read the file again once it is held.
+    // False (shown) when the lock file cannot be used.
+    bool LockAgentsFile(const std::string& path);
+    void UnlockAgentsFile() { itsFileLock.Release(); }
 
     // The path is never added to a recent-file list, whatever `addToMRU`.
     void SetPathName(const std::string& path, bool addToMRU = false);
@@ -115,4 +126,5 @@ private:
     // Whether the operator has already been told about that file.
     bool itsUnreadTold = false;
     std::function<std::time_t()> itsClock;
+    CLockFile itsFileLock;
 };

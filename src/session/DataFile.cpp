@@ -43,13 +43,13 @@ bool CDataFile::CreateNew(const std::string& dir, const std::string& agentName,
     // within the same seconds, never thousands of them.
     for (int step = 0; step < 3600; ++step) {
         Name(*stamp);
-        // The name must be free and a file of that name must be possible
-        // here: made exclusively and removed at once (nobody else's file
-        // is ever touched).
-        const int fd = ::open(itsPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // The name is taken for real: an empty file made exclusively, kept
+        // until the whole session record replaces it (WriteSession) or the
+        // session ends without one (Close). Unlinked at once it would be
+        // free again for another process to announce as its own.
+        const int fd = ::open(itsPath.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            ::close(fd);
-            ::unlink(itsPath.c_str());
+            itsReserveFd = fd;
             return true;
         }
         if (errno != EEXIST) return Fail("Cannot create data file");
@@ -70,7 +70,26 @@ bool CDataFile::OpenForReading(const std::string& path) {
     return true;
 }
 
+// The reservation is still the file under the name: never another file
+// someone put there since.
+bool CDataFile::Reserved() const {
+    struct stat mine {}, named {};
+    return itsReserveFd >= 0 && ::fstat(itsReserveFd, &mine) == 0 && ::lstat(itsPath.c_str(), &named) == 0 &&
+           mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
+void CDataFile::DropReservation(bool unlinkIt) {
+    if (itsReserveFd < 0) return;
+    struct stat st {};
+    // Only our own empty file goes: a session that ends before its record
+    // leaves no file.
+    if (unlinkIt && Reserved() && ::fstat(itsReserveFd, &st) == 0 && st.st_size == 0) ::unlink(itsPath.c_str());
+    ::close(itsReserveFd);
+    itsReserveFd = -1;
+}
+
 void CDataFile::Close() {
+    DropReservation(true);
     if (itsFd >= 0) ::close(itsFd);
     itsFd = -1;
     itsHasSession = false;
@@ -142,7 +161,28 @@ bool CDataFile::WriteSession(const Session_Data& session) {
     if (!write_all(fd, &session, sizeof session, 0) || SyncFile(fd, true) != 0)
         return abandon("Cannot write data file");
     const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
-    // A link never replaces: a name taken since CreateNew steps on.
+    if (Reserved()) {
+        // The whole record replaces the empty reservation in one rename: a
+        // reader sees the empty file or the record, never a part of it. An
+        // unnamed file gets a temporary name for the rename.
+        if (temp.empty()) {
+            for (int tries = 0; temp.empty() && tries < 100; ++tries) {
+                const std::string name = itsPath + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(tries);
+                if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) temp = name;
+                else if (errno != EEXIST) return abandon("Cannot create data file");
+            }
+            if (temp.empty()) return abandon("Cannot create data file");
+        }
+        if (::rename(temp.c_str(), itsPath.c_str()) != 0) return abandon("Cannot create data file");
+        DropReservation(false);
+        SyncDirectory(DirectoryOf(itsPath));
+        itsFd = fd;
+        itsHasSession = true;
+        return true;
+    }
+    // The reservation is gone (removed by hand): a link never replaces, so
+    // a name taken since then steps on.
+    DropReservation(false);
     for (int step = 0;; ++step) {
         const int linked = temp.empty()
                                ? ::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, itsPath.c_str(), AT_SYMLINK_FOLLOW)

@@ -40,10 +40,11 @@ public:
     // Chooses a new data file in `dir` ("" = current directory) named for
     // the agent and `*stamp`, stepping the stamp one second at a time past
     // names that are taken (a second run within the same second never
-    // empties the first one's file), and checks that a file of that name can
-    // be made there. The file itself appears only with its whole session
-    // record (WriteSession): a session that ends before it leaves no file.
-    // *stamp receives the time used.
+    // empties the first one's file), and reserves the name with an empty
+    // file made exclusively: the name announced is the file this session
+    // writes, and no other process can take it. The whole session record
+    // replaces the empty file (WriteSession); a session that ends before it
+    // removes it and leaves no file. *stamp receives the time used.
     bool CreateNew(const std::string& dir, const std::string& agentName, std::time_t* stamp);
     // Opens an existing file for reading only (playback).
     bool OpenForReading(const std::string& path);
@@ -56,9 +57,10 @@ public:
 
     // The session record. For a new file it is written to an unnamed file
     // in the directory (a temporary name beside the file's where the file
-    // system has no unnamed files), synced, and only then given the name,
-    // so that the name never shows a partial record; a name taken meanwhile
-    // steps the stamp on (GetFileName, GetStamp). On a file that has one,
+    // system has no unnamed files), synced, and only then renamed over the
+    // reservation, so that the name never shows a partial record; were the
+    // reservation removed meanwhile, a name taken since steps the stamp on
+    // (GetFileName, GetStamp). On a file that has one,
     // the record is rewritten in place and synced.
     bool WriteSession(const Session_Data& session);
     // Writes sample n (1 = oldest) at its place and syncs it: n is the next
@@ -89,8 +91,13 @@ public:
 private:
     bool Fail(const std::string& what);
     bool Name(std::time_t stamp);
+    bool Reserved() const;
+    // Closes the reservation, removing it when `unlinkIt` and it is still
+    // our empty file under the name.
+    void DropReservation(bool unlinkIt);
 
     int itsFd = -1;
+    int itsReserveFd = -1;  // the empty file that holds the name until the record replaces it
     bool itsHasSession = false;
     std::string itsDir;
     std::string itsAgent;

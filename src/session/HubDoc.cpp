@@ -236,6 +236,12 @@ bool CHubDoc::OnNewDocument(const std::string& name) {
                 kIconStop);
         return false;
     }
+    // One live session per hub: refused before anything is sent. Who holds
+    // it is the front end's to say (GetAgentLock): a box, a status, a state.
+    if (!itsAgentLock.Take(itsContext.dataDirectory, name, "balanced")) {
+        if (!itsAgentLock.HeldElsewhere()) ShowBox(itsAgentLock.Error(), kIconStop);
+        return false;
+    }
     itsTitle = name;
     if (!IsValidConfig(name)) return false;
     itsOpenedConfig = CPackedRecord::Of(*cfg);

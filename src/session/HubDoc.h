@@ -24,6 +24,7 @@
 #include "model/records.h"
 #include "platform/EventLoop.h"
 #include "platform/MessageTarget.h"
+#include "session/AgentLock.h"
 #include "session/DataFile.h"
 #include "session/Move.h"
 #include "session/Outcome.h"
@@ -140,9 +141,13 @@ public:
     CHubDoc& operator=(const CHubDoc&) = delete;
 
     // ---- lifecycle ----
-    // Opens a live session for the agent `name`; false when the document
-    // must not open (invalid stored configuration, no data file).
+    // Opens a live session for the agent `name`, taking the agent's lock
+    // (AgentLock.h) before anything is sent; false when the document must
+    // not open (the agent held by another session: GetAgentLock() says by
+    // whom, and no box is shown; invalid stored configuration, no data
+    // file).
     bool OnNewDocument(const std::string& name);
+    const CAgentLock& GetAgentLock() const { return itsAgentLock; }
     // Playback of a data file.
     bool OnOpenDocument(const std::string& path);
     // Export of every sample as comma-separated text.
@@ -302,6 +307,9 @@ private:
     Agent_Config* StoredConfig();
 
     HubDocContext itsContext;
+    // Held from OnNewDocument to the end: declared first of the session's
+    // state, so it is released last, after the data file is closed.
+    CAgentLock itsAgentLock;
     IHubView* itsView = nullptr;
 
     Session_Data itsSessionData{};

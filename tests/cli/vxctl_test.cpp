@@ -24,6 +24,7 @@
 #include "cli/command_dir.h"
 #include "cli/snmp_args.h"
 #include "mgmt/snmp/snmpd_fixture.h"
+#include "support/net_snmp_state.h"
 #include "support/read_file.h"
 
 using namespace snmptest;
@@ -63,7 +64,7 @@ protected:
     }
     Outcome Vxctl(const std::string& args) { return itsDir.Run(vxctl(Expand(args))); }
     Outcome NetSnmp(const std::string& tool, const std::string& args) {
-        return itsDir.Run("MIBS= /usr/bin/" + tool + " -v1 " + Expand(args));
+        return itsDir.Run(NetSnmpEnv() + "/usr/bin/" + tool + " -v1 " + Expand(args));
     }
     static bool HasNetSnmpTools() { return ::access("/usr/bin/snmpget", X_OK) == 0; }
 
@@ -447,7 +448,7 @@ TEST_F(VxctlScripted, NegativeIntegersAndBinaryStrings) {
         ".1.3.6.1.2.1.2.2.1.2.1 = Hex-STRING: 61 1B 62 \n";
     EXPECT_EQ(o.out, expected);
     if (::access("/usr/bin/snmpget", X_OK) == 0) {
-        const Outcome theirs = itsDir.Run("MIBS= /usr/bin/snmpget -v1 -On -c public " + itsAgent +
+        const Outcome theirs = itsDir.Run(NetSnmpEnv() + "/usr/bin/snmpget -v1 -On -c public " + itsAgent +
                                           " 1.3.6.1.2.1.2.2.1.7.1 1.3.6.1.2.1.2.2.1.7.2 1.3.6.1.2.1.2.2.1.7.3 "
                                           "1.3.6.1.2.1.2.2.1.6.1 1.3.6.1.2.1.2.2.1.2.1");
         EXPECT_EQ(theirs.out, expected);

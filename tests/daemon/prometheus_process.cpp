@@ -69,7 +69,8 @@ bool Prometheus::Start(const std::string& exe, const std::string& dir, int vxdPo
         itsPid = Spawn(exe,
                        {"--config.file=" + config, "--storage.tsdb.path=" + dir + "/tsdb",
                         "--web.listen-address=127.0.0.1:" + std::to_string(itsPort), "--log.level=warn"},
-                       dir, {}, dir + "/prometheus.out", dir + "/prometheus.err");
+                       // Its home is the test's too: nothing of the machine's.
+                       dir, {{"HOME", dir}}, dir + "/prometheus.out", dir + "/prometheus.err");
         int status = 0;
         if (WaitFor([&] {
                 HttpGet(itsPort, "/-/ready", &status);

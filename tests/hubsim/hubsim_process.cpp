@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/net_snmp_state.h"
+
 namespace hubsim_test {
 namespace {
 
@@ -168,8 +170,9 @@ std::string Hubsim_Process::snmp(const std::string& tool, const std::string& com
 std::string run_command(const std::string& cmd)
 {
     std::string out;
-    // MIBS empty: the tools need no MIB files for numeric identifiers.
-    std::string full = "MIBS= " + cmd;
+    // No MIB files (numeric identifiers need none), and net-snmp's state
+    // and configuration of this test's own.
+    std::string full = NetSnmpEnv() + cmd;
     FILE* f = popen(full.c_str(), "r");
     if (!f)
         return out;

@@ -50,8 +50,10 @@ protected:
     // The names in the directory, sorted.
     std::vector<std::string> listing(const std::string& d) const {
         std::vector<std::string> names;
+        // The lock of the saves stays beside the file by design (it is
+        // never a temporary file): what is listed is what a save wrote.
         for (const auto& e : std::filesystem::directory_iterator(d))
-            names.push_back(e.path().filename().string());
+            if (e.path().filename() != "Agents.cfg.lock") names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }

@@ -61,6 +61,37 @@ TEST_F(DataFile, SecondFileInTheSameSecondGetsTheNextFreeName) {
     EXPECT_EQ(fs::file_size(dir + "core 19991205_140307.dat"), DATA_FILE_SESSION_SIZE);
 }
 
+// A name announced is the file written: two sessions choosing in the same
+// second once both announced one name (reserved and unlinked at once), and
+// one wrote under another.
+TEST_F(DataFile, TheNameAnnouncedStaysReservedUntilTheRecordReplacesIt) {
+    std::time_t first = 944402587, second = 944402587;
+    CDataFile a, b;
+    ASSERT_TRUE(a.CreateNew(dir, "core", &first));
+    ASSERT_TRUE(b.CreateNew(dir, "core", &second));
+    EXPECT_NE(a.GetFileName(), b.GetFileName());
+    // Held by an empty file, never by a part of a record.
+    EXPECT_EQ(fs::file_size(dir + a.GetFileName()), 0u);
+    Session_Data sd{};
+    sd.settings.polling_interval = 7;
+    ASSERT_TRUE(b.WriteSession(sd));
+    ASSERT_TRUE(a.WriteSession(sd));
+    EXPECT_EQ(a.GetFileName(), "core 19991205_140307.dat");
+    EXPECT_EQ(b.GetFileName(), "core 19991205_140308.dat");
+    for (const std::string& name : {a.GetFileName(), b.GetFileName()}) {
+        EXPECT_EQ(fs::file_size(dir + name), DATA_FILE_SESSION_SIZE) << name;
+    }
+    // A session that ends before its record leaves no file.
+    std::time_t third = 944402587;
+    {
+        CDataFile c;
+        ASSERT_TRUE(c.CreateNew(dir, "core", &third));
+        EXPECT_TRUE(fs::exists(dir + c.GetFileName()));
+    }
+    EXPECT_FALSE(fs::exists(dir + FormatDataFileName("core", third)));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
 TEST_F(DataFile, AppendReadRewriteKeepRecordImages) {
     std::time_t stamp = 1000;
     CDataFile f;

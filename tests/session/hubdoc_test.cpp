@@ -301,11 +301,13 @@ TEST_F(HubDocTest, FailedLoadKeepsTheDocumentOpenAndFailedRetrievalClosesIt) {
     loop.AdvanceTime(std::chrono::seconds(3));
     EXPECT_EQ(boxes.Count(), 1u);
 
-    std::strcpy(cfg->config.agent.comm_str, "session");
+    // A second agent on the same hub: one agent has one live session.
+    Agent_Config* cfg2 = AddAgent("demo2", "1.2.3.4");
+    std::strcpy(cfg2->config.agent.comm_str, "session");
     auto doc2 = Open();
-    ASSERT_TRUE(doc2->OnNewDocument("demo"));
+    ASSERT_TRUE(doc2->OnNewDocument("demo2"));
     ASSERT_TRUE(TickUntil([&] { return doc2->IsClosed(); }));
-    EXPECT_EQ(boxes.Boxes().back().text, "Timeout retrieving agent \"demo\" configuration");
+    EXPECT_EQ(boxes.Boxes().back().text, "Timeout retrieving agent \"demo2\" configuration");
     EXPECT_EQ(boxes.Boxes().back().icon, BoxIcon::Stop);
     EXPECT_TRUE(view.closed);
 }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,7 +71,12 @@ private:
     bool Start(uint16_t port) {
         std::string conf = itsDir + "/snmpd.conf";
         std::string endpoint = "udp:127.0.0.1:" + std::to_string(port);
+        // State, configuration and home of its own: nothing of the
+        // machine's /var/lib/snmp or /etc/snmp is read or made.
         std::string state = "SNMP_PERSISTENT_DIR=" + itsDir;
+        std::string confPath = "SNMPCONFPATH=" + itsDir;
+        std::string home = "HOME=" + itsDir;
+        ::mkdir((itsDir + "/cert_indexes").c_str(), 0700);
         std::string log = itsDir + "/snmpd.log";
         // Everything the child needs is made before the fork: between fork
         // and exec only async-signal-safe calls are allowed.
@@ -91,7 +97,8 @@ private:
             char* argv[] = {const_cast<char*>(kBinary), const_cast<char*>("-f"), const_cast<char*>("-Lo"),
                             const_cast<char*>("-C"), const_cast<char*>("-c"), const_cast<char*>(conf.c_str()),
                             const_cast<char*>(endpoint.c_str()), nullptr};
-            char* envp[] = {const_cast<char*>(state.c_str()), const_cast<char*>("MIBS="), nullptr};
+            char* envp[] = {const_cast<char*>(state.c_str()), const_cast<char*>(confPath.c_str()),
+                            const_cast<char*>(home.c_str()), const_cast<char*>("MIBS="), nullptr};
             ::execve(kBinary, argv, envp);
             ::_exit(127);
         }
