@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libsystemd-dev
   snmpd snmp libsnmp-dev prometheus
+  # A clock set near midnight or stepped back for the data-file tests.
+  faketime
   clang libclang-rt-14-dev
   # Packaging and what an installation is checked with: the manual pages
   # rendered by man, the desktop entry, the completion, the .deb packages'

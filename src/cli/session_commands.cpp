@@ -320,8 +320,8 @@ int run_balance(const BalanceOptions& o) {
             named = true;
         }
         if (!named) std::fprintf(stderr, "data file: none written\n");
-        if (!doc->GetHistoryPath().empty())
-            std::fprintf(stderr, "move history: %s\n", doc->GetHistoryPath().c_str());
+        for (const std::string& path : doc->GetHistoryPaths())
+            std::fprintf(stderr, "move history: %s\n", path.c_str());
         if (CLog* log = doc->GetSessionLog()) std::fprintf(stderr, "session log: %s\n", log->GetFilePath().c_str());
         std::fprintf(stderr, "master log: %s\n", cli.MasterLog().GetFilePath().c_str());
     }

@@ -240,8 +240,12 @@ public:
     const Load_Data* GetViewLoad() const { return itsViewLoad; }
     const std::vector<std::unique_ptr<CMove>>& GetMoves() const { return m_movesList; }
     std::string GetDataFileName() const { return itsFile.GetFileName(); }
-    // The session's move history file; "" until the first move outcome.
+    // The move history of the current data file; "" until its first move
+    // outcome.
     const std::string& GetHistoryPath() const { return itsHistoryPath; }
+    // The histories written this session, oldest first: one per data file
+    // whose moves were written.
+    const std::vector<std::string>& GetHistoryPaths() const { return itsHistoryPaths; }
     // Samples that wait in memory for the data file.
     uint32_t GetUnwrittenCount() const { return static_cast<uint32_t>(itsUnwritten.size()); }
     std::string GetDataFilePath() const { return itsFile.GetPath(); }
@@ -320,7 +324,9 @@ private:
     bool itsSplitDue = false;
     uint32_t itsLostSamples = 0;  // dropped with a configuration that changed
     std::string itsFileError;
-    std::string itsHistoryPath;
+    std::string itsHistoryPath;  // beside the current data file, once it has a move
+    std::vector<std::string> itsHistoryPaths;  // every history of the session, oldest first
+    uint32_t itsLostMoves = 0;  // rows an old history could not take at the split
     std::vector<std::vector<std::string>> itsHistoryWaiting;
     uint64_t itsSamplesTaken = 0;
     const Load_Data* itsViewLoad = nullptr;

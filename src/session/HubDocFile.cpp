@@ -218,6 +218,17 @@ bool CHubDoc::IsFileReadyToSplit() {
 // written as the disk allows, like any sample.
 void CHubDoc::SplitFile() {
     const std::string oldName = itsFile.GetFileName();
+    // A history follows its data file: the rows of the old file's samples
+    // go to its history, and the next move makes one beside the new file
+    // (a row written there would name a sample of the wrong file). Rows the
+    // old history cannot take now are counted lost with it.
+    if (!WriteHistory()) {
+        itsLostMoves += static_cast<uint32_t>(itsHistoryWaiting.size());
+        LogSession(true, "%u moves could not be written to the move history \"%s\"",
+                   static_cast<unsigned>(itsHistoryWaiting.size()), itsHistoryPath.c_str());
+        itsHistoryWaiting.clear();
+    }
+    itsHistoryPath.clear();
     itsFile.Close();
     itsLoadCount = itsCurrentLoadCount;
     itsSavedCount = 0;
@@ -252,8 +263,8 @@ void CHubDoc::AppendHistory(const std::vector<std::vector<std::string>>& rows) {
     WriteHistory();
 }
 
-// Appends the rows still waiting to the session's history file, beside its
-// (first) data file, made with its header at the first move. Synced like
+// Appends the rows still waiting to the history file beside the current
+// data file, made with its header at the file's first move. Synced like
 // the data file; a failed append is cut back, so the file holds whole rows
 // only, and the rows wait for the next chance.
 bool CHubDoc::WriteHistory() {
@@ -280,6 +291,7 @@ bool CHubDoc::WriteHistory() {
         return false;
     }
     itsHistoryWaiting.clear();
+    if (itsHistoryPaths.empty() || itsHistoryPaths.back() != itsHistoryPath) itsHistoryPaths.push_back(itsHistoryPath);
     return true;
 }
 
@@ -289,7 +301,7 @@ FileLosses CHubDoc::FlushFiles() {
     WritePendingLoads();
     WriteHistory();
     losses.samples = static_cast<uint32_t>(itsUnwritten.size()) + itsLostSamples + (itsRewriteWaiting ? 1u : 0u);
-    losses.moves = static_cast<uint32_t>(itsHistoryWaiting.size());
+    losses.moves = static_cast<uint32_t>(itsHistoryWaiting.size()) + itsLostMoves;
     losses.sessionRecord = itsSessionValidFlag && !itsFile.HasSession();
     losses.text = itsFileError;
     return losses;

@@ -14,10 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -72,7 +74,9 @@ protected:
     // fails with EFBIG, as a full disk's would. `wrap`, when given, is a
     // shell line run in a private mount namespace instead, with "$@" the
     // vxctl command; the shell is the child itself (unshare execs it).
-    Child Start(const std::vector<std::string>& args, rlim_t limit = 0, const std::string& wrap = {}) {
+    // `before`, otherwise, is a command that runs vxctl (faketime).
+    Child Start(const std::vector<std::string>& args, rlim_t limit = 0, const std::string& wrap = {},
+                const std::vector<std::string>& before = {}) {
         KeepClearOfMidnight(90);
         Child c;
         c.out = itsLogs + "out", c.err = itsLogs + "err";
@@ -92,9 +96,11 @@ protected:
                 rlimit r{limit, limit};
                 ::setrlimit(RLIMIT_FSIZE, &r);
             }
-            std::vector<std::string> all;
+            std::vector<std::string> all = before;
             if (!wrap.empty()) all = {"unshare", "-m", "--propagation", "private", "/bin/sh", "-c", wrap, "sh"};
-            all.push_back(VXCTL_PATH);
+            // VXCTL_UNDER_TEST runs the cases against another build.
+            const char* other = std::getenv("VXCTL_UNDER_TEST");
+            all.push_back(other ? other : VXCTL_PATH);
             all.insert(all.end(), args.begin(), args.end());
             std::vector<char*> argv;
             for (std::string& a : all) argv.push_back(a.data());
@@ -121,6 +127,18 @@ protected:
         for (const auto& e : fs::directory_iterator(dir.empty() ? itsDir : dir))
             if (e.path().extension() == ext) names.push_back(e.path().string());
         return names;
+    }
+
+    // The time of each whole sample of a data file.
+    static std::vector<std::time_t> RecordTimes(const std::string& path) {
+        const std::string bytes = ReadFile(path);
+        std::vector<std::time_t> times;
+        for (size_t at = kSession; at + kSample <= bytes.size(); at += kSample) {
+            Load_Data ld;
+            std::memcpy(&ld, bytes.data() + at, sizeof ld);
+            times.push_back(ld.time);
+        }
+        return times;
     }
 
     // Samples of the --json output, in order: number and time.
@@ -251,6 +269,20 @@ TEST_F(Disk, FilesAreTheOwnersOnlyAndKeepTheirModeWhenReplaced) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// A file of the operator's that happens to bear the name a writability
+// probe once used, in the "log" directory: left as it was.
+TEST_F(Disk, TheLogDirectoryProbeLeavesItsFilesAlone) {
+    ASSERT_TRUE(fs::create_directory(itsDir + "/log"));
+    const std::string notes = itsDir + "/log/t.log";
+    { std::ofstream(notes) << "the operator's notes\n"; }
+    ASSERT_EQ(::chmod(notes.c_str(), 0640), 0);
+    ASSERT_EQ(Run({"balance", "demo", "--step", "--polls", "1"}).status, 0);
+    EXPECT_EQ(ReadFile(notes), "the operator's notes\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(notes.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
 // SIGKILL at any moment of sessions that move ports: every file left holds
 // whole records and plays and exports, and every move whose outcome was
 // printed is in the history.
@@ -301,6 +333,51 @@ TEST_F(Disk, AKilledSessionLeavesWholeFilesAndEveryPrintedMove) {
         // No temporary file of a record is left under a data file's name.
         for (const auto& e : fs::directory_iterator(itsDir))
             EXPECT_EQ(e.path().filename().string().find(".dat.tmp"), std::string::npos) << e.path();
+    }
+}
+
+// The clock set three seconds before midnight (the monotonic clock left
+// alone, so that the interval timers run as ever): the daily split makes a
+// second data file while the simulated hub still gives ports away. Moves
+// of the new file's samples go to a history beside it, and every history's
+// rows name samples of its own data file, at their times.
+TEST_F(Disk, EachDataFileOfTheMidnightSplitHasItsOwnHistory) {
+    if (std::system("command -v faketime >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "faketime is not installed (scripts/setup.sh installs it)";
+    const Outcome r = Wait(Start({"balance", "demo", "--mode", "active", "--interval", "1", "--polls", "5"}, 0, {},
+                                 {"env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "faketime", "2026-12-13 23:59:57"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto dat = Files(".dat");
+    ASSERT_EQ(dat.size(), 2u) << r.err;
+    std::sort(dat.begin(), dat.end());
+    const auto mov = [](const std::string& d) { return d.substr(0, d.size() - 4) + ".mov"; };
+    EXPECT_TRUE(fs::exists(mov(dat[1]))) << r.err;
+    EXPECT_EQ(Files(".mov").size(), fs::exists(mov(dat[0])) + fs::exists(mov(dat[1])));
+    for (const std::string& d : dat) {
+        if (!fs::exists(mov(d))) continue;
+        SCOPED_TRACE(mov(d));
+        EXPECT_NE(r.err.find("move history: " + fs::path(mov(d)).filename().string() + "\n"), std::string::npos)
+            << r.err;
+        const auto times = RecordTimes(d);
+        std::istringstream rows(ReadFile(mov(d)));
+        std::string line;
+        int seen = 0;
+        while (std::getline(rows, line)) {
+            std::vector<std::string> f;
+            size_t start = 0;
+            for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+                f.push_back(line.substr(start, tab - start));
+            if (f.size() < 6 || f[0] == "Date/Time") continue;
+            const size_t n = std::stoul(f[5]);
+            ASSERT_TRUE(n >= 1 && n <= times.size()) << line;
+            std::tm tm{};
+            localtime_r(&times[n - 1], &tm);
+            char when[32];
+            std::strftime(when, sizeof when, "%m/%d/%y %H:%M:%S", &tm);
+            EXPECT_EQ(f[0], when) << line;
+            ++seen;
+        }
+        EXPECT_GT(seen, 0);
     }
 }
 
