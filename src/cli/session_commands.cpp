@@ -303,8 +303,11 @@ int run_balance(const BalanceOptions& o) {
     if (losses.sessionRecord)
         std::fprintf(stderr, "vxctl: the session record of %s could not be written (%s)\n",
                      doc->GetDataFilePath().c_str(), losses.text.c_str());
-    if (losses.samples > 0)
-        std::fprintf(stderr, "vxctl: %u samples could not be written to %s (%s)\n", losses.samples,
+    if (losses.lostWithFile > 0)
+        std::fprintf(stderr, "vxctl: %u samples were lost with the data file %s, removed or replaced during the session\n",
+                     losses.lostWithFile, losses.lostFile.c_str());
+    if (losses.samples > losses.lostWithFile)
+        std::fprintf(stderr, "vxctl: %u samples could not be written to %s (%s)\n", losses.samples - losses.lostWithFile,
                      doc->GetDataFilePath().c_str(), losses.text.c_str());
     if (losses.moves > 0)
         std::fprintf(stderr, "vxctl: %u moves could not be written to the move history %s (%s)\n", losses.moves,
@@ -316,6 +319,8 @@ int run_balance(const BalanceOptions& o) {
         bool named = false;
         for (const std::string& path : dataFiles) {
             if (path.empty() || !std::filesystem::exists(path)) continue;
+            // A file put in its place is someone else's.
+            if (path != doc->GetDataFilePath() && std::filesystem::path(path).filename() == losses.lostFile) continue;
             std::fprintf(stderr, "data file: %s\n", path.c_str());
             named = true;
         }

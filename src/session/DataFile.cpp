@@ -70,6 +70,12 @@ bool CDataFile::OpenForReading(const std::string& path) {
     return true;
 }
 
+bool CDataFile::IsStillNamed() const {
+    struct stat open {}, named {};
+    if (itsFd < 0 || ::fstat(itsFd, &open) != 0) return false;
+    return ::stat(itsPath.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 void CDataFile::Close() {
     if (itsFd >= 0) ::close(itsFd);
     itsFd = -1;

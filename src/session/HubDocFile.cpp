@@ -37,8 +37,8 @@ uint32_t day_of_samples(uint8_t interval) { return 86400u / (interval == 0 ? 1u 
 
 }  // namespace
 
-bool CHubDoc::CreateDataFile() {
-    itsFileTimeStamp = Now();
+bool CHubDoc::CreateDataFile(std::time_t notBefore) {
+    itsFileTimeStamp = std::max(Now(), notBefore);
     return itsFile.CreateNew(itsContext.dataDirectory, itsTitle, &itsFileTimeStamp);
 }
 
@@ -141,6 +141,11 @@ bool CHubDoc::WritePendingLoads() {
         FileProblem(itsFile.GetLastError());
         return false;
     }
+    // Checked before every append: what is written to a file whose name
+    // now names another file, or none, is lost with it.
+    if (itsFile.HasSession() && (!itsUnwritten.empty() || itsRewriteWaiting) && !itsFile.IsStillNamed() &&
+        !StartOverLostFile())
+        return false;
     if (!itsFile.HasSession()) {
         if (!itsFile.WriteSession(itsSessionData)) {
             FileProblem(itsFile.GetLastError());
@@ -218,31 +223,13 @@ bool CHubDoc::IsFileReadyToSplit() {
 // written as the disk allows, like any sample.
 void CHubDoc::SplitFile() {
     const std::string oldName = itsFile.GetFileName();
-    // A history follows its data file: the rows of the old file's samples
-    // go to its history, and the next move makes one beside the new file
-    // (a row written there would name a sample of the wrong file). Rows the
-    // old history cannot take now are counted lost with it.
-    if (!WriteHistory()) {
-        itsLostMoves += static_cast<uint32_t>(itsHistoryWaiting.size());
-        LogSession(true, "%u moves could not be written to the move history \"%s\"",
-                   static_cast<unsigned>(itsHistoryWaiting.size()), itsHistoryPath.c_str());
-        itsHistoryWaiting.clear();
-    }
-    itsHistoryPath.clear();
+    EndHistory();
     itsFile.Close();
     itsLoadCount = itsCurrentLoadCount;
     itsSavedCount = 0;
     itsRewriteWaiting = false;
     itsUnwritten.clear();
-    for (uint32_t k = itsCurrentLoadCount; k > 0; --k) {
-        // The new file holds made moves only, as every sample recorded in
-        // it will: a passive session's recommendations stay in memory.
-        Load_Data copy = *itsCurrentLoadData[k - 1];
-        if (!(itsCurrentLoadFlags[k - 1] & kSampleMovesMade))
-            for (auto& m : copy.module)
-                for (auto& p : m.port) p.new_seg = 0;
-        itsUnwritten.push_back(copy);
-    }
+    for (uint32_t k = itsCurrentLoadCount; k > 0; --k) itsUnwritten.push_back(RecordedSample(k - 1));
     if (itsFileLoad > 0) SelectLoad(itsLoadCount);
     if (!CreateDataFile()) {
         FileProblem("Error splitting file: " + itsFile.GetLastError());
@@ -255,7 +242,72 @@ void CHubDoc::SplitFile() {
     WritePendingLoads();
 }
 
+// Sample k in memory (0 = the newest) as a data file records it: with made
+// moves only, as every recorded sample holds them; a passive session's
+// recommendations stay in memory.
+Load_Data CHubDoc::RecordedSample(uint32_t k) const {
+    Load_Data copy = *itsCurrentLoadData[k];
+    if (!(itsCurrentLoadFlags[k] & kSampleMovesMade))
+        for (auto& m : copy.module)
+            for (auto& p : m.port) p.new_seg = 0;
+    return copy;
+}
+
+// The data file was removed, or another file put under its name, during
+// the session (seen as rm or mv by an operator or a cleaner): what went to
+// it is gone. A new data file, named for now, takes the session record,
+// the samples in memory that the old one held and those still to write;
+// they become its samples 1 on. The samples of the old file kept nowhere
+// are counted lost and said at once and at the end.
+bool CHubDoc::StartOverLostFile() {
+    const std::string oldName = itsFile.GetFileName();
+    const std::time_t oldStamp = itsFile.GetStamp();
+    const uint32_t waiting = static_cast<uint32_t>(itsUnwritten.size());
+    const uint32_t keep = std::max(waiting, itsCurrentLoadCount);
+    std::deque<Load_Data> samples;
+    for (uint32_t k = itsCurrentLoadCount; k > 0; --k)
+        if (itsLoadCount - (k - 1) <= itsSavedCount) samples.push_back(RecordedSample(k - 1));
+    samples.insert(samples.end(), itsUnwritten.begin(), itsUnwritten.end());
+    const uint32_t lost = itsLoadCount - keep;
+    itsLostWithFile += lost;
+    itsLostFile = oldName;
+    itsUnwritten = std::move(samples);
+    itsLoadCount = keep;
+    itsSavedCount = 0;
+    itsRewriteWaiting = false;
+    EndHistory();
+    itsFile.Close();
+    if (itsFileLoad > 0) SelectLoad(itsLoadCount);
+    if (itsLog) itsLog->ResetLogLevel();
+    const std::string text = "The data file \"" + oldName + "\" was removed or replaced during the session: " +
+                             std::to_string(lost) + " samples were lost with it; a new data file takes the " +
+                             "session record and the " + std::to_string(keep) + " samples kept in memory";
+    LogSession(true, "%s", text.c_str());
+    if (!itsDestroying) ShowBox(text, kFileProblemIcon);
+    // Never the lost file's name again, free as it may be now: the end
+    // names both.
+    if (!CreateDataFile(oldStamp + 1)) {
+        FileProblem("Cannot start a new data file: " + itsFile.GetLastError());
+        return false;
+    }
+    return true;
+}
+
 // ---- move history ----
+
+// A history follows its data file: the rows of the old file's samples go
+// to its history, and the next move makes one beside the new file (a row
+// written there would name a sample of the wrong file). Rows the old
+// history cannot take now are counted lost with it.
+void CHubDoc::EndHistory() {
+    if (!WriteHistory()) {
+        itsLostMoves += static_cast<uint32_t>(itsHistoryWaiting.size());
+        LogSession(true, "%u moves could not be written to the move history \"%s\"",
+                   static_cast<unsigned>(itsHistoryWaiting.size()), itsHistoryPath.c_str());
+        itsHistoryWaiting.clear();
+    }
+    itsHistoryPath.clear();
+}
 
 void CHubDoc::AppendHistory(const std::vector<std::vector<std::string>>& rows) {
     if (!itsContext.historyFile || itsOldDataFlag) return;
@@ -298,9 +350,14 @@ bool CHubDoc::WriteHistory() {
 FileLosses CHubDoc::FlushFiles() {
     FileLosses losses;
     if (itsOldDataFlag) return losses;
+    // A file removed after its last append loses its samples all the same.
+    if (itsFile.HasSession() && !itsFile.IsStillNamed()) StartOverLostFile();
     WritePendingLoads();
     WriteHistory();
-    losses.samples = static_cast<uint32_t>(itsUnwritten.size()) + itsLostSamples + (itsRewriteWaiting ? 1u : 0u);
+    losses.samples =
+        static_cast<uint32_t>(itsUnwritten.size()) + itsLostSamples + itsLostWithFile + (itsRewriteWaiting ? 1u : 0u);
+    losses.lostWithFile = itsLostWithFile;
+    losses.lostFile = itsLostFile;
     losses.moves = static_cast<uint32_t>(itsHistoryWaiting.size()) + itsLostMoves;
     losses.sessionRecord = itsSessionValidFlag && !itsFile.HasSession();
     losses.text = itsFileError;

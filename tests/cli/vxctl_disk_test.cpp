@@ -24,6 +24,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -221,6 +222,61 @@ TEST_F(Disk, WhatTheDiskRefusesIsNeverWrittenBehindAndIsCounted) {
         const auto records = Records(dat[0]);
         EXPECT_EQ(records.size(), c.records);
         ExpectSamplesAreRecords(r.out, records, c.unwritten);
+    }
+}
+
+// The data file removed, or another file moved over its name, while the
+// session runs: the session notices before its next append, goes on in a
+// new data file that holds the samples it still had (the last ones
+// printed, numbered from 1 on) and ends with status 4 and the count of the
+// samples lost with the old file. The file put in its place is left alone.
+TEST_F(Disk, ADataFileRemovedOrReplacedIsNoticedAndItsLossCounted) {
+    struct Case {
+        const char* what;
+        bool replace;
+    } cases[] = {{"removed", false}, {"replaced", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& f : Files(".dat")) fs::remove(f);
+        fs::remove(itsLogs + "out");  // the last row's, until the child makes its own
+        const Child child = Start({"balance", "demo", "--step", "--polls", "300", "--json"});
+        for (int i = 0; i < 2000 && Samples(ReadFile(child.out)).size() < 15; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto dat = Files(".dat");
+        ASSERT_EQ(dat.size(), 1u);
+        const std::string other = itsDir + "/other";
+        if (c.replace) {
+            { std::ofstream(other) << "someone else's file\n"; }
+            ASSERT_EQ(::rename(other.c_str(), dat[0].c_str()), 0);
+        } else {
+            ASSERT_EQ(::unlink(dat[0].c_str()), 0);
+        }
+        const Outcome r = Wait(child);
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_NE(r.err.find("was removed or replaced during the session"), std::string::npos) << r.err;
+        std::smatch m;
+        const std::string name = fs::path(dat[0]).filename().string();
+        ASSERT_TRUE(std::regex_search(r.err, m, std::regex("vxctl: (\\d+) samples were lost with the data file (.*), "
+                                                           "removed or replaced during the session\n")))
+            << r.err;
+        EXPECT_EQ(m[2], name);
+        if (c.replace) {
+            EXPECT_EQ(ReadFile(dat[0]), "someone else's file\n");
+        }
+        // The new file holds the last samples printed (those printed after
+        // the switch numbered as its records), the rest are said lost.
+        std::vector<std::string> now;
+        for (const std::string& f : Files(".dat"))
+            if (f != dat[0]) now.push_back(f);
+        ASSERT_EQ(now.size(), 1u);
+        const auto records = Records(now[0]);
+        const auto printed = Samples(r.out);
+        ASSERT_EQ(printed.size(), 300u);
+        ASSERT_GT(records.size(), 0u);
+        EXPECT_EQ(std::stoul(m[1]) + records.size(), printed.size()) << r.err;
+        EXPECT_EQ(printed.back().first, records.size());
+        for (size_t i = 0; i < records.size(); ++i)
+            EXPECT_EQ(printed[printed.size() - records.size() + i].second, records[i]) << "record " << i + 1;
     }
 }
 

@@ -217,13 +217,22 @@ TEST_F(VxctlSession, BadInputIsRefusedWithItsMessage) {
         {"play missing.dat", 1, "missing.dat"},
         {"export corrupt.dat out.csv", 1, "The data file is corrupt."},
         {"balance demo --mode sideways", 1, "sideways"},
+        // The simulated hub offers segments 1 to 10; 15 and 19 it shows
+        // without offering them. Choosing them is refused, naming each.
+        {"agents edit demo --segments 1,2,3,4,5,6,7,8,9,10,15,19", 1,
+         "Not offered for balancing by the hub: Segment 15, Segment 19; nothing was changed"},
+        {"agents add other --ip 1.1.1.1 --segments 2,19", 1, "Not offered for balancing by the hub: Segment 19;"},
+        {"agents edit demo --segments 2,12", 1, "Not offered for balancing by the hub: Segment 12;"},
     };
+    const std::string agents = ReadFile(itsDir + "/Agents.cfg");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         const Outcome r = Vxctl(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+    // Whatever was refused changed nothing.
+    EXPECT_EQ(ReadFile(itsDir + "/Agents.cfg"), agents);
     EXPECT_FALSE(fs::exists(itsDir + "/out.csv"));
 }
 
