@@ -27,6 +27,7 @@ namespace relay_test {
 enum class Action {
     None,
     DropAnswer,    // the agent acts, its answer to the first transmission is lost
+    DropAnswers,   // the agent acts, its answers to every transmission are lost
     Silence,       // from this request on `count` datagrams (0: all) never reach the agent
     Control,       // a control command to vx-hubsim just before the request goes on
     Stray,         // a datagram from 127.0.0.3 to the requester while it waits

@@ -198,6 +198,9 @@ struct Case {
     // Where the moved port must be: 'n' its new segment, 'o' its old one,
     // '-' no move was made.
     char hub;
+    // A made move whose answers were lost: the history's outcome column
+    // says it was confirmed by reading back, and so does --json.
+    bool readBack = false;
 };
 
 bool HasEvent(const std::vector<nlohmann::json>& ev, const std::function<bool(const nlohmann::json&)>& f) {
@@ -219,6 +222,12 @@ bool FirstMove(const std::vector<nlohmann::json>& ev, MoveSeen* m) {
 bool MovedPort(const std::vector<nlohmann::json>& ev, bool performed) {
     MoveSeen m;
     return FirstMove(ev, &m) && m.performed == performed;
+}
+
+bool ConfirmedByReadingBack(const std::vector<nlohmann::json>& ev) {
+    return HasEvent(ev, [](const nlohmann::json& e) {
+        return e["event"] == "moves" && !e["moves"].empty() && e["moves"][0].value("read_back", false);
+    });
 }
 
 Rule At(uint8_t pdu, const char* oid, int occurrence, Action action, const std::string& command = {}) {
@@ -272,9 +281,21 @@ const std::vector<Case>& Cases() {
          },
          5, 'n'},
         {"answer to the create lost", false, kActive, {At(kSet, nullptr, 1, Action::DropAnswer)}, nullptr,
-         "moved port 1.01 (Room 1) from Eth-A -> Eth-B", [](const auto& ev) { return MovedPort(ev, true); }, 0, 'n'},
+         "moved port 1.01 (Room 1) from Eth-A -> Eth-B, confirmed by reading back",
+         [](const auto& ev) { return MovedPort(ev, true) && ConfirmedByReadingBack(ev); }, 0, 'n', true},
         {"answer to the switch lost", true, kActive, {At(kSet, nullptr, 2, Action::DropAnswer)}, nullptr,
-         "moved port 2.", [](const auto& ev) { return MovedPort(ev, true); }, 0, 'n'},
+         ", confirmed by reading back",
+         [](const auto& ev) { return MovedPort(ev, true) && ConfirmedByReadingBack(ev); }, 0, 'n', true},
+        // The hub acts on every try and every answer is lost: its rows,
+        // read back, show the step taken, and the move is made.
+        {"every answer to the create lost", false, kActive, {At(kSet, nullptr, 1, Action::DropAnswers)}, nullptr,
+         "moved port 1.01 (Room 1) from Eth-A -> Eth-B, confirmed by reading back",
+         [](const auto& ev) { return MovedPort(ev, true) && ConfirmedByReadingBack(ev); }, 0, 'n',
+         true},
+        {"every answer to the switch lost", true, kActive, {At(kSet, nullptr, 2, Action::DropAnswers)}, nullptr,
+         ", confirmed by reading back",
+         [](const auto& ev) { return MovedPort(ev, true) && ConfirmedByReadingBack(ev); }, 0, 'n',
+         true},
         {"datagram from another address during the move", false, kActive, {At(kSet, nullptr, 1, Action::Stray)},
          nullptr, "moved port 1.01 (Room 1) from Eth-A -> Eth-B", [](const auto& ev) { return MovedPort(ev, true); },
          0, 'n'},
@@ -395,7 +416,10 @@ TEST_P(VxctlFaults, WhatIsReportedIsWhatHappened) {
             const std::vector<std::string> row = s.HistoryRow(m.slot, m.sample);
             ASSERT_GE(row.size(), 6u) << s.History();
             const bool made = c.status == 0 || c.status == 130;
-            if (made) {
+            if (made && c.readBack) {
+                ASSERT_EQ(row.size(), 7u) << s.History();
+                EXPECT_EQ(row[6], "performed, confirmed by reading back");
+            } else if (made) {
                 EXPECT_EQ(row.size(), 6u) << s.History();
             } else {
                 ASSERT_EQ(row.size(), 7u) << s.History();
