@@ -587,10 +587,18 @@ void CHubDoc::GetLoadComplete() {
         itsState = Idle;
         itsLoadBuffer = nullptr;
         delete buffer;
-        LogSessionDetail("An agent restarted since the previous reading (its sysUpTime went back): no sample "
-                         "stored; its counters are the base of the next reading.");
         out.result = PollResult::Restarted;
-        out.text = "An agent of the hub restarted since the previous reading: no sample recorded";
+        if (reading.restarted == LOAD_HUB_RESTARTED) {
+            // Its change counters began again too: not a module inserted
+            // or removed (code 11), the same hub starting over.
+            LogSessionDetail("The hub restarted since the previous reading (its change counters went back): no "
+                             "sample stored; its counters are the base of the next reading.");
+            out.text = "The hub restarted since the previous reading: no sample recorded";
+        } else {
+            LogSessionDetail("An agent restarted since the previous reading (its sysUpTime went back): no sample "
+                             "stored; its counters are the base of the next reading.");
+            out.text = "An agent of the hub restarted since the previous reading: no sample recorded";
+        }
         FinishPoll(out);
         return;
     }
