@@ -267,9 +267,11 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
     CLI::App* agents = app.add_subcommand("agents", "list, show, add, edit, remove agents in Agents.cfg and set the mode vxd runs them in");
     agents->require_subcommand(1);
 
+    static bool listLog = false;
     CLI::App* list = agents->add_subcommand("list", "one line per agent");
+    list->add_flag("--log", listLog, "keep a master log of this run (a command that changes nothing writes none)");
     list->callback([exit_status] {
-        CCliApp cli;
+        CCliApp cli(listLog);
         if (!cli.OpenAgents()) {
             *exit_status = VX_EXIT_USAGE;
             return;
@@ -280,8 +282,10 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
     static std::string showName;
     CLI::App* show = agents->add_subcommand("show", "an agent's settings and participants");
     show->add_option("NAME", showName, "agent name")->required();
+    static bool showLog = false;
+    show->add_flag("--log", showLog, "keep a master log of this run (a command that changes nothing writes none)");
     show->callback([exit_status] {
-        CCliApp cli;
+        CCliApp cli(showLog);
         cli.OpenAgents();
         Agent_Config* a = find_agent(cli, showName, exit_status);
         if (!a) return;

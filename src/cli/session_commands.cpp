@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -256,6 +257,19 @@ int run_balance(const BalanceOptions& o) {
             },
             std::chrono::hours(24 * 365));
         if (InterruptRequested()) {
+            // A move is never stopped halfway: say so at once, and how long
+            // a hub that stopped answering can make it take (the request
+            // under way, the read-back of a set, the first read of the
+            // resync after the failure: each a time-out per try), instead of
+            // seconds of silence.
+            if (doc->IsMoveUnderWay()) {
+                const Agent& a = doc->GetSessionDataRecord().agent;
+                const double wait = a.timeout / 1000.0 * (a.retries + 1);
+                std::fprintf(stderr,
+                             "vxctl: interrupted: the move in progress is being finished first; at most %.0f s if "
+                             "the hub has stopped answering\n",
+                             std::ceil(3 * wait));
+            }
             doc->InterruptSNMP();
             view.Raise(VX_EXIT_INTERRUPTED);
             break;
@@ -368,8 +382,10 @@ void add_session_commands(CLI::App& app, int* exit_status) {
     static std::string playPath;
     CLI::App* play = app.add_subcommand("play", "show a stored data file: summary and samples");
     play->add_option("FILE", playPath, "data file (.dat)")->required();
+    static bool playLog = false;
+    play->add_flag("--log", playLog, "keep a master log of this run (a command that changes nothing writes none)");
     play->callback([exit_status] {
-        CCliApp cli;
+        CCliApp cli(playLog);
         auto doc = open_file(cli, playPath);
         if (!doc) {
             *exit_status = VX_EXIT_USAGE;
@@ -387,8 +403,10 @@ void add_session_commands(CLI::App& app, int* exit_status) {
     CLI::App* exp = app.add_subcommand("export", "export every sample of a data file as comma-separated text");
     exp->add_option("FILE", exportPath, "data file (.dat)")->required();
     exp->add_option("OUT", exportOut, "output file (.csv)")->required();
+    static bool exportLog = false;
+    exp->add_flag("--log", exportLog, "keep a master log of this run (a command that changes nothing writes none)");
     exp->callback([exit_status] {
-        CCliApp cli;
+        CCliApp cli(exportLog);
         auto doc = open_file(cli, exportPath);
         if (!doc) {
             *exit_status = VX_EXIT_USAGE;

@@ -143,6 +143,8 @@ void UdpRelay::OnRequest(Client& c, const uint8_t* data, size_t len) {
         case Action::HoldAndSignal: c.hold[key] = r; break;
         case Action::None: break;
         }
+        // Any other action with a signal sends it as the request is seen.
+        if (r.action != Action::HoldAndSignal && r.signal != 0 && itsPid > 0) ::kill(itsPid, r.signal);
     }
     if (itsSilentLeft != 0) {
         if (itsSilentLeft > 0) --itsSilentLeft;

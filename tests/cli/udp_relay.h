@@ -40,7 +40,7 @@ struct Rule {
     int occurrence = 1;         // the nth distinct request that matches
     Action action = Action::None;
     std::string command;        // Control
-    int signal = 0;             // HoldAndSignal
+    int signal = 0;             // HoldAndSignal; with another action, sent as the request is seen
     int hold_ms = 0;            // HoldAndSignal
     int slow_ms = 0;            // HoldAndSignal: every later answer is held this long too (a slow hub)
     int count = 0;              // Silence

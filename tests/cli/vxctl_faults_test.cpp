@@ -343,6 +343,21 @@ const std::vector<Case>& Cases() {
              return samples == 2 && skipped == 1;
          },
          0, '-'},
+        // The whole hub starts over: its change counters (a module once
+        // inserted counted before the session) go back to zero with the
+        // counters of traffic. A restart, not modules changed.
+        {"hub restarted between polls", false, {"--step", "--polls", "3"},
+         {At(kGet, kCounters, 5, Action::Control, "restart")}, "bump population",
+         "no sample: The hub restarted since the previous reading",
+         [](const auto& ev) {
+             int samples = 0, skipped = 0;
+             for (const auto& e : ev) {
+                 samples += e["event"] == "sample";
+                 skipped += e["event"] == "no-sample" && e["reason"] == "agent restarted";
+             }
+             return samples == 2 && skipped == 1;
+         },
+         0, '-'},
         {"Ctrl-C while a poll waits", false, {"--step"}, {Hold(kGet, kCounters, 3, 3000)}, nullptr,
          "poll failed: Agent \"lab\" load retrieval halted by user (code 1)",
          [](const auto& ev) {
@@ -440,6 +455,25 @@ std::string CaseName(const ::testing::TestParamInfo<size_t>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, VxctlFaults, ::testing::Range<size_t>(0, Cases().size()), CaseName);
+
+// Ctrl-C just as the hub falls silent in the middle of a move (its switch
+// never arrives): the move is never left halfway, which took up to three
+// time-outs of every try in silence. vxctl says at once, before the first
+// time-out, that it finishes the move first and how long that can take
+// (1 s time-out, 2 tries: 6 s).
+TEST(VxctlInterruptedMove, SaysAtOnceThatTheMoveIsFinishedFirst) {
+    Session s(true);
+    ASSERT_TRUE(s.Ok());
+    Rule silent = Silent(kSet, 2, 0);
+    silent.signal = SIGINT;
+    s.relay->SetRules({silent});
+    const Outcome r = s.Vxctl({"balance", "lab", "--mode", "active", "--step"});
+    EXPECT_EQ(r.status, 130) << r.err;
+    const size_t said = r.err.find("the move in progress is being finished first; at most 6 s");
+    ASSERT_NE(said, std::string::npos) << r.err;
+    const size_t timeout = r.err.find("time-out waiting for the agent");
+    EXPECT_TRUE(timeout == std::string::npos || said < timeout) << r.err;
+}
 
 // A sample measured over a few hundredths of a second of the agent's time
 // shows noise: it is recorded and shown, marked, and moves nothing.

@@ -236,6 +236,34 @@ TEST_F(VxctlSession, BadInputIsRefusedWithItsMessage) {
     EXPECT_FALSE(fs::exists(itsDir + "/out.csv"));
 }
 
+// A command that changes nothing leaves no master log behind (every run
+// once added one, even `agents list`); --log asks for one. A command that
+// changes something keeps its log.
+TEST_F(VxctlSession, OnlyCommandsThatChangeSomethingLeaveAMasterLog) {
+    ASSERT_EQ(Vxctl("agents add demo --ip 1.1.1.1 --all").status, 0);
+    ASSERT_EQ(Vxctl("balance demo --mode active --step --polls 2").status, 0);
+    ASSERT_EQ(Files(".dat").size(), 1u);
+    ASSERT_EQ(Files(".mov").size(), 1u);
+    const std::string dat = "'" + Files(".dat")[0] + "'", mov = "'" + Files(".mov")[0] + "'";
+    const auto masterLogs = [&] {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(itsDir + "/log"))
+            n += e.path().filename().string().rfind("Master", 0) == 0;
+        return n;
+    };
+    const size_t before = masterLogs();
+    EXPECT_GE(before, 2u);
+    const std::vector<std::string> readers = {"agents list", "agents show demo", "play " + dat,
+                                              "export " + dat + " out.csv", "moves " + mov};
+    for (const std::string& args : readers) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(Vxctl(args).status, 0);
+        EXPECT_EQ(masterLogs(), before);
+    }
+    EXPECT_EQ(Vxctl("agents list --log").status, 0);
+    EXPECT_EQ(masterLogs(), before + 1);
+}
+
 // A new agent starts with nothing taking part, as the desktop program's Add
 // does: `balance --mode active` on it must not move a port anywhere.
 TEST_F(VxctlSession, AddStartsWithNothingTakingPart) {
