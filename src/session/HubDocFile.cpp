@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 #include "log/Log.h"
 #include "platform/MessageBox.h"
@@ -27,6 +29,15 @@
 #include "session/WriteAll.h"
 
 namespace {
+
+// "2026-12-13 23:59:53", local time.
+std::string LocalTimeText(int32_t t) {
+    const std::time_t when = t;
+    std::tm tm{};
+    localtime_r(&when, &tm);
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm));
+}
 
 // ShowBox's number for the exclamation icon.
 constexpr int kFileProblemIcon = 1;
@@ -103,6 +114,14 @@ void CHubDoc::SaveLoad() {
     auto sample = std::make_unique<Load_Data>(itsLoadBuffer->itsLoadData);
     delete itsLoadBuffer;
     itsLoadBuffer = nullptr;
+    // A clock stepped back (by hand, or by a time service correcting it)
+    // stamps this sample before the one taken earlier. It is stored in the
+    // order taken, as every reader expects; the log says why the times go
+    // back.
+    if (itsCurrentLoadCount > 0 && sample->time < itsCurrentLoadData[0]->time)
+        LogSession(true, "The clock went back: sample %u is stamped %s, before %s of sample %u; stored in the order "
+                   "taken", itsLoadCount + 1, LocalTimeText(sample->time).c_str(),
+                   LocalTimeText(itsCurrentLoadData[0]->time).c_str(), itsLoadCount);
     if (itsCurrentLoadCount < kMaxCurrentLoads) ++itsCurrentLoadCount;
     for (uint32_t k = itsCurrentLoadCount - 1; k > 0; --k) {
         itsCurrentLoadData[k] = std::move(itsCurrentLoadData[k - 1]);

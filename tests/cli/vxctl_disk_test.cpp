@@ -437,6 +437,59 @@ TEST_F(Disk, EachDataFileOfTheMidnightSplitHasItsOwnHistory) {
     }
 }
 
+// The clock stepped back an hour during the session (faketime reading its
+// offset from a file): the samples are stored in the order taken, the
+// session log says the clock went back with both times, and the file plays
+// and exports with its times as they are.
+TEST_F(Disk, AClockSteppedBackIsLoggedAndTheFileStillReads) {
+    // The library itself: the faketime command's own offset would win over
+    // the file's.
+    std::string library;
+    for (const auto& dir : fs::directory_iterator("/usr/lib"))
+        if (fs::exists(dir.path() / "faketime/libfaketime.so.1")) library = dir.path() / "faketime/libfaketime.so.1";
+    if (library.empty()) GTEST_SKIP() << "faketime is not installed (scripts/setup.sh installs it)";
+    const std::string offset = itsLogs + "offset";
+    { std::ofstream(offset) << "+0\n"; }
+    fs::remove(itsLogs + "out");
+    const Child child =
+        Start({"balance", "demo", "--interval", "1", "--polls", "4", "--json"}, 0, {},
+              {"env", "LD_PRELOAD=" + library, "FAKETIME_DONT_FAKE_MONOTONIC=1", "FAKETIME_NO_CACHE=1",
+               "FAKETIME_TIMESTAMP_FILE=" + offset});
+    for (int i = 0; i < 2000 && Samples(ReadFile(child.out)).size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    { std::ofstream(offset) << "-3600\n"; }
+    const Outcome r = Wait(child);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto dat = Files(".dat");
+    ASSERT_EQ(dat.size(), 1u);
+    const auto records = Records(dat[0]);
+    ExpectSamplesAreRecords(r.out, records, 0);
+    const auto times = RecordTimes(dat[0]);
+    ASSERT_EQ(times.size(), 4u);
+    size_t back = 0;
+    while (back + 1 < times.size() && times[back + 1] >= times[back]) ++back;
+    ASSERT_LT(back + 1, times.size()) << "the clock never went back";
+    std::string log;
+    for (const auto& e : fs::directory_iterator(itsLogs))
+        if (e.path().filename().string().rfind("demo ", 0) == 0) log += ReadFile(e.path());
+    const auto text = [](std::time_t t) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char s[32];
+        std::strftime(s, sizeof s, "%Y-%m-%d %H:%M:%S", &tm);
+        return std::string(s);
+    };
+    EXPECT_NE(log.find("The clock went back: sample " + std::to_string(back + 2) + " is stamped " +
+                       text(times[back + 1]) + ", before " + text(times[back]) + " of sample " +
+                       std::to_string(back + 1)),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(Run({"play", dat[0]}).status, 0);
+    EXPECT_EQ(Run({"export", dat[0], itsLogs + "x.csv"}).status, 0);
+    const std::string csv = ReadFile(itsLogs + "x.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5);  // the header and every sample
+}
+
 // A small tmpfs in a private mount namespace (root, as CI runs) that fills
 // up and frees mid-session: polling waits for the session record, samples
 // wait in memory, and once space comes back all are written in order.
