@@ -22,6 +22,7 @@
 #include "session/HubDoc.h"
 #include "session/HubDocText.h"
 #include "session/Move.h"
+#include "session/UnwrittenBudget.h"
 #include "worker/report.h"
 
 namespace {
@@ -36,6 +37,7 @@ struct BalanceOptions {
     bool yes = false;
     bool quiet = false;
     bool reretrieve = false;
+    uint64_t backlogKb = kDefaultUnwrittenBudget / 1024;
 };
 
 // The status a worker's failure code gives: no answer, or an error answer.
@@ -215,6 +217,7 @@ private:
 };
 
 int run_balance(const BalanceOptions& o) {
+    SetUnwrittenBudget(o.backlogKb * 1024);
     CCliApp cli;
     if (!cli.OpenAgents()) return VX_EXIT_FILE;
     if (!cli.Agents().FindAgentByName(o.name)) {
@@ -376,6 +379,11 @@ void add_session_commands(CLI::App& app, int* exit_status) {
     balance->add_flag("--reretrieve", bo.reretrieve,
                       "when the hub was changed by someone else, retrieve its configuration again (merging the "
                       "stored choices) and go on, instead of ending with status 5");
+    balance
+        ->add_option("--backlog-kb", bo.backlogKb,
+                     "memory for samples the disk refuses, KiB (default 65536): once full, polling stops until the "
+                     "disk takes them")
+        ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 32));
     balance->footer(std::string(kBalanceEventsHelp) + "\n" + kVxctlExitHelp);
     balance->callback([exit_status] { *exit_status = run_balance(bo); });
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "frontend/text_escape.h"
+#include "model/records.h"
 #include "model/version.h"
 
 std::string ValidUtf8(const std::string& text) {
@@ -183,6 +184,10 @@ std::string RenderMetrics(const FleetSnapshot& fleet, const ProcessStats& proces
     m.Family("veltrax_unwritten_samples", "gauge",
              "Samples recorded but still waiting in memory for the data file (the disk refused them).");
     for (const auto& a : agents) m.Sample("veltrax_unwritten_samples", {{"agent", a->name}}, double(a->unwritten));
+    m.Family("veltrax_unwritten_bytes", "gauge",
+             "Memory those samples hold; the agents share the budget of --backlog-kb equally.");
+    for (const auto& a : agents)
+        m.Sample("veltrax_unwritten_bytes", {{"agent", a->name}}, double(a->unwritten) * sizeof(Load_Data));
 
     m.Family("veltrax_session_info", "gauge",
              "Each agent's session: its address, the mode it runs in and its state (starting, polling, failing, "

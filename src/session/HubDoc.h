@@ -28,6 +28,7 @@
 #include "session/Move.h"
 #include "session/Outcome.h"
 #include "session/PackedRecord.h"
+#include "session/UnwrittenBudget.h"
 
 class CAgentListDoc;
 class CLog;
@@ -329,6 +330,7 @@ private:
     uint32_t itsSavedCount = 0;  // of them, written to the file (records 1..itsSavedCount)
     // Samples itsSavedCount + 1 to itsLoadCount, waiting for the disk.
     std::deque<Load_Data> itsUnwritten;
+    CUnwrittenShare itsUnwrittenShare;  // joined while the document records samples
     // A moved sample whose rewrite the disk refused.
     bool itsRewriteWaiting = false;
     uint32_t itsRewriteNumber = 0;

@@ -3,7 +3,8 @@
 //
 // Sample n is record n of the data file, whatever the disk does: a sample
 // the disk refuses waits in memory (itsUnwritten, at most a day of samples
-// at the agent's interval) and is written, in order, as soon as the disk
+// at the agent's interval and this document's share of the process's
+// budget, UnwrittenBudget.h) and is written, in order, as soon as the disk
 // takes it; nothing is ever written behind a record that is not whole, and
 // no sample is recorded before the session record is on the disk. What is
 // still unwritten when the session ends is counted (FlushFiles).
@@ -43,7 +44,8 @@ std::string LocalTimeText(int32_t t) {
 constexpr int kFileProblemIcon = 1;
 
 // The samples a data file may wait for: a day of them at the polling
-// interval. Beyond that polling stops rather than lose one.
+// interval at most (and the share of the budget). Beyond that polling stops
+// rather than lose one.
 uint32_t day_of_samples(uint8_t interval) { return 86400u / (interval == 0 ? 1u : interval); }
 
 }  // namespace
@@ -106,6 +108,7 @@ void CHubDoc::SaveSession() {
     delete itsSessionBuffer;
     itsSessionBuffer = nullptr;
     itsSessionValidFlag = true;
+    itsUnwrittenShare.Join();
     FilterSessionData();
     WritePendingLoads();
 }
@@ -200,7 +203,8 @@ std::string CHubDoc::CheckDataFileForPoll() {
     if (!itsFile.HasSession())
         return "The data file's session record could not be written (" + itsFileError +
                "): polling waits until it can be";
-    const uint32_t limit = day_of_samples(itsSessionData.settings.polling_interval);
+    const uint64_t limit = std::min<uint64_t>(day_of_samples(itsSessionData.settings.polling_interval),
+                                              itsUnwrittenShare.Samples(sizeof(Load_Data)));
     if (itsUnwritten.size() >= limit)
         return std::to_string(itsUnwritten.size()) + " samples wait for the data file (" + itsFileError +
                "): polling stops until they are written";

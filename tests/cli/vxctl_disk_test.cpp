@@ -201,14 +201,22 @@ TEST_F(Disk, WhatTheDiskRefusesIsNeverWrittenBehindAndIsCounted) {
         size_t records;      // whole samples the file must hold
         size_t unwritten;    // samples printed and reported not written
         const char* stderrText;
+        std::vector<std::string> more = {};  // further options
     } cases[] = {
         {"the session record", kSession - 1000, 3, 0, 0, "the session record of"},
         {"the third sample", kSession + 2 * kSample + 100, 5, 2, 3, "3 samples could not be written to"},
+        // The backlog in memory is bounded by its budget (8 KiB: three
+        // samples), not by a day of samples: polling stops once it is full.
+        {"the third sample, with a small backlog budget", kSession + 2 * kSample + 100, 12, 2, 3,
+         "3 samples could not be written to", {"--backlog-kb", "8"}},
     };
+    static_assert(3 * kSample <= 8 * 1024 && 4 * kSample > 8 * 1024);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const std::string& f : Files(".dat")) fs::remove(f);
-        const Outcome r = Run({"balance", "demo", "--step", "--polls", std::to_string(c.polls), "--json"}, c.limit);
+        std::vector<std::string> args = {"balance", "demo", "--step", "--polls", std::to_string(c.polls), "--json"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const Outcome r = Run(args, c.limit);
         EXPECT_EQ(r.status, 4) << r.err;
         EXPECT_NE(r.err.find(c.stderrText), std::string::npos) << r.err;
         const auto dat = Files(".dat");
