@@ -230,6 +230,16 @@ bool ConfirmedByReadingBack(const std::vector<nlohmann::json>& ev) {
     });
 }
 
+// Three polls: two samples and, between them, a reading across a restart.
+bool TwoSamplesAndARestart(const std::vector<nlohmann::json>& ev) {
+    int samples = 0, skipped = 0;
+    for (const auto& e : ev) {
+        samples += e["event"] == "sample";
+        skipped += e["event"] == "no-sample" && e["reason"] == "agent restarted";
+    }
+    return samples == 2 && skipped == 1;
+}
+
 Rule At(uint8_t pdu, const char* oid, int occurrence, Action action, const std::string& command = {}) {
     Rule r;
     r.pdu = pdu;
@@ -334,14 +344,7 @@ const std::vector<Case>& Cases() {
         {"agent restarted between polls", false, {"--step", "--polls", "3"},
          {At(kGet, kCounters, 5, Action::Control, "restart traffic")}, nullptr,
          "no sample: An agent of the hub restarted since the previous reading",
-         [](const auto& ev) {
-             int samples = 0, skipped = 0;
-             for (const auto& e : ev) {
-                 samples += e["event"] == "sample";
-                 skipped += e["event"] == "no-sample" && e["reason"] == "agent restarted";
-             }
-             return samples == 2 && skipped == 1;
-         },
+         TwoSamplesAndARestart,
          0, '-'},
         // The whole hub starts over: its change counters (a module once
         // inserted counted before the session) go back to zero with the
@@ -349,14 +352,7 @@ const std::vector<Case>& Cases() {
         {"hub restarted between polls", false, {"--step", "--polls", "3"},
          {At(kGet, kCounters, 5, Action::Control, "restart")}, "bump population",
          "no sample: The hub restarted since the previous reading",
-         [](const auto& ev) {
-             int samples = 0, skipped = 0;
-             for (const auto& e : ev) {
-                 samples += e["event"] == "sample";
-                 skipped += e["event"] == "no-sample" && e["reason"] == "agent restarted";
-             }
-             return samples == 2 && skipped == 1;
-         },
+         TwoSamplesAndARestart,
          0, '-'},
         {"Ctrl-C while a poll waits", false, {"--step"}, {Hold(kGet, kCounters, 3, 3000)}, nullptr,
          "poll failed: Agent \"lab\" load retrieval halted by user (code 1)",
