@@ -10,6 +10,8 @@ packages=(
   # vxd's HTTP side (vxctl status is still a cpp-httplib client).
   libmicrohttpd-dev
   snmpd snmp libsnmp-dev prometheus
+  # A clock set near midnight or stepped back for the data-file tests.
+  faketime
   clang libclang-rt-14-dev
   # Packaging and what an installation is checked with: the manual pages
   # rendered by man, the desktop entry, the completion, the .deb packages'

@@ -23,6 +23,7 @@
 #include "session/HubDocText.h"
 #include "session/RecordText.h"
 #include "session/Retrieval.h"
+#include "session/SegmentOffer.h"
 
 namespace {
 
@@ -139,6 +140,22 @@ int apply_edit(Agent_Config* a, const EditOptions& o) {
             VxMessageBox("Segments are numbers 1 to 32, separated by commas, or all");
             return VX_EXIT_USAGE;
         }
+        // A segment the hub does not offer can never take part: leaving it
+        // out silently made the operator believe it would. Nothing is
+        // changed, and every such segment is named.
+        std::string refused;
+        for (int seg : list) {
+            const Hub_Segment& g = s.seg[seg];
+            if (choosable_segment(g) && (g.state == LB_OK || g.state == EXCLUDED)) continue;
+            const std::string name = stored_text(g.name);
+            refused += (refused.empty() ? "" : ", ") +
+                       (name.empty() ? "segment " + std::to_string(seg) : SegmentLabel(name));
+        }
+        if (!refused.empty()) {
+            VxMessageBox("Not offered for balancing by the hub: " + refused +
+                         "; nothing was changed (`vxctl agents show` lists the segments it offers)");
+            return VX_EXIT_USAGE;
+        }
         for (int seg = 1; seg <= MAX_SEGS; ++seg)
             if (choosable_segment(s.seg[seg]))
                 set_choice(&s.seg[seg].state, std::find(list.begin(), list.end(), seg) != list.end());
@@ -246,7 +263,7 @@ void add_edit_options(CLI::App* cmd, EditOptions* o) {
 }
 
 void add_participant_options(CLI::App* cmd, EditOptions* o) {
-    cmd->add_option("--segments", o->segments, "participating segments: 2,3,5 or all");
+    cmd->add_option("--segments", o->segments, "participating segments: 2,3,5 or all (one the hub does not offer is refused)");
     cmd->add_option("--slots", o->slots, "participating slots: 1,5 or all");
     cmd->add_option("--ports", o->ports, "participating ports of one slot: 5:1,2,3 or 5:all");
     cmd->add_flag("--all", o->all, "make every segment, slot and port participate");
@@ -289,9 +306,11 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
     CLI::App* agents = app.add_subcommand("agents", "list, show, add, edit, remove agents in Agents.cfg and set the mode vxd runs them in");
     agents->require_subcommand(1);
 
+    static bool listLog = false;
     CLI::App* list = agents->add_subcommand("list", "one line per agent");
+    list->add_flag("--log", listLog, "keep a master log of this run (a command that changes nothing writes none)");
     list->callback([exit_status] {
-        CCliApp cli;
+        CCliApp cli(listLog);
         if (!cli.OpenAgents()) {
             *exit_status = VX_EXIT_USAGE;
             return;
@@ -302,8 +321,10 @@ void add_agents_commands(CLI::App& app, int* exit_status) {
     static std::string showName;
     CLI::App* show = agents->add_subcommand("show", "an agent's settings and participants");
     show->add_option("NAME", showName, "agent name")->required();
+    static bool showLog = false;
+    show->add_flag("--log", showLog, "keep a master log of this run (a command that changes nothing writes none)");
     show->callback([exit_status] {
-        CCliApp cli;
+        CCliApp cli(showLog);
         cli.OpenAgents();
         Agent_Config* a = find_agent(cli, showName, exit_status);
         if (!a) return;

@@ -24,9 +24,9 @@ BoxAnswer CConsoleMessageBoxes::Show(const std::string& text, const std::string&
     return itsDefaultYes ? BoxAnswer::Yes : BoxAnswer::No;
 }
 
-CCliApp::CCliApp() {
+CCliApp::CCliApp(bool masterLog) : itsMasterLogOpen(masterLog) {
     SetMessageBoxes(&itsBoxes);
-    itsMasterLog.OpenLogDocument();
+    if (itsMasterLogOpen) itsMasterLog.OpenLogDocument();
     itsMasterLog.SetDiscardLevel(2);
     itsMasterLog.SetThreadLog();
     itsAgents = std::make_unique<CAgentListDoc>("");
@@ -34,7 +34,7 @@ CCliApp::CCliApp() {
 
 CCliApp::~CCliApp() {
     itsAgents.reset();
-    itsMasterLog.CloseLogDocument();
+    if (itsMasterLogOpen) itsMasterLog.CloseLogDocument();
     itsMasterLog.AllowClose();
     CLog::SetCurrentThreadLog(nullptr);
     SetMessageBoxes(nullptr);

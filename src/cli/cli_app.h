@@ -25,7 +25,10 @@ private:
 
 class CCliApp {
 public:
-    CCliApp();
+    // `masterLog` false: a command that changes nothing (list, show, play,
+    // export) leaves no master log behind unless asked (--log); entries
+    // made meanwhile go nowhere.
+    explicit CCliApp(bool masterLog = true);
     ~CCliApp();
     CCliApp(const CCliApp&) = delete;
     CCliApp& operator=(const CCliApp&) = delete;
@@ -46,6 +49,7 @@ private:
     CHeadlessLoop itsLoop;
     CConsoleMessageBoxes itsBoxes;
     CLog itsMasterLog{"Master log", "Master"};
+    bool itsMasterLogOpen = false;
     std::unique_ptr<CAgentListDoc> itsAgents;
 };
 

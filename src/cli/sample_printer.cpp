@@ -109,7 +109,8 @@ std::string move_outcome_line(const MoveOutcome& m, const MovesOutcome& op) {
     else
         where = "; the port stayed on " + from;
     switch (m.result) {
-    case MoveResult::Performed: return std::string("  moved ") + head + "\n";
+    case MoveResult::Performed:
+        return std::string("  moved ") + head + (m.readBack ? ", confirmed by reading back" : "") + "\n";
     case MoveResult::Failed:
         return std::string("  move ") + head + " failed: " + EscapeText(op.text) + " (code " + std::to_string(op.code) + ")" +
                where + "\n";

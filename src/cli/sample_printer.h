@@ -21,7 +21,9 @@ inline constexpr const char* kBalanceEventsHelp =
     "               by someone else\n"
     "  moves        the outcome of a move operation: each move with \"performed\", \"result\"\n"
     "               (performed, failed, interrupted, not attempted, rejected), \"segment\" (where the\n"
-    "               hub has the port, 0 unknown); \"code\" and \"text\" when the operation failed\n"
+    "               hub has the port, 0 unknown), \"read_back\": true for a move made whose answer was\n"
+    "               lost, confirmed by reading the hub's rows back; \"code\" and \"text\" when the\n"
+    "               operation failed\n"
     "  retrieved    the configuration was retrieved again (--reretrieve): \"differences\"\n";
 
 // The selected sample of `doc`: segment utilisations, port loads and the

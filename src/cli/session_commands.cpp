@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "session/HubDoc.h"
 #include "session/HubDocText.h"
 #include "session/Move.h"
+#include "session/UnwrittenBudget.h"
 #include "worker/report.h"
 
 namespace {
@@ -38,6 +40,7 @@ struct BalanceOptions {
     bool yes = false;
     bool quiet = false;
     bool reretrieve = false;
+    uint64_t backlogKb = kDefaultUnwrittenBudget / 1024;
 };
 
 // The status a worker's failure code gives: no answer, or an error answer.
@@ -217,6 +220,7 @@ private:
 };
 
 int run_balance(const BalanceOptions& o) {
+    SetUnwrittenBudget(o.backlogKb * 1024);
     CCliApp cli;
     if (!cli.OpenAgents()) return VX_EXIT_FILE;
     if (!cli.Agents().FindAgentByName(o.name)) {
@@ -263,6 +267,19 @@ int run_balance(const BalanceOptions& o) {
             },
             std::chrono::hours(24 * 365));
         if (InterruptRequested()) {
+            // A move is never stopped halfway: say so at once, and how long
+            // a hub that stopped answering can make it take (the request
+            // under way, the read-back of a set, the first read of the
+            // resync after the failure: each a time-out per try), instead of
+            // seconds of silence.
+            if (doc->IsMoveUnderWay()) {
+                const Agent& a = doc->GetSessionDataRecord().agent;
+                const double wait = a.timeout / 1000.0 * (a.retries + 1);
+                std::fprintf(stderr,
+                             "vxctl: interrupted: the move in progress is being finished first; at most %.0f s if "
+                             "the hub has stopped answering\n",
+                             std::ceil(3 * wait));
+            }
             doc->InterruptSNMP();
             view.Raise(VX_EXIT_INTERRUPTED);
             break;
@@ -310,8 +327,11 @@ int run_balance(const BalanceOptions& o) {
     if (losses.sessionRecord)
         std::fprintf(stderr, "vxctl: the session record of %s could not be written (%s)\n",
                      doc->GetDataFilePath().c_str(), losses.text.c_str());
-    if (losses.samples > 0)
-        std::fprintf(stderr, "vxctl: %u samples could not be written to %s (%s)\n", losses.samples,
+    if (losses.lostWithFile > 0)
+        std::fprintf(stderr, "vxctl: %u samples were lost with the data file %s, removed or replaced during the session\n",
+                     losses.lostWithFile, losses.lostFile.c_str());
+    if (losses.samples > losses.lostWithFile)
+        std::fprintf(stderr, "vxctl: %u samples could not be written to %s (%s)\n", losses.samples - losses.lostWithFile,
                      doc->GetDataFilePath().c_str(), losses.text.c_str());
     if (losses.moves > 0)
         std::fprintf(stderr, "vxctl: %u moves could not be written to the move history %s (%s)\n", losses.moves,
@@ -326,12 +346,14 @@ int run_balance(const BalanceOptions& o) {
             // wrote its record.
             std::error_code ec;
             if (path.empty() || std::filesystem::file_size(path, ec) == 0 || ec) continue;
+            // A file put in its place is someone else's.
+            if (path != doc->GetDataFilePath() && std::filesystem::path(path).filename() == losses.lostFile) continue;
             std::fprintf(stderr, "data file: %s\n", path.c_str());
             named = true;
         }
         if (!named) std::fprintf(stderr, "data file: none written\n");
-        if (!doc->GetHistoryPath().empty())
-            std::fprintf(stderr, "move history: %s\n", doc->GetHistoryPath().c_str());
+        for (const std::string& path : doc->GetHistoryPaths())
+            std::fprintf(stderr, "move history: %s\n", path.c_str());
         if (CLog* log = doc->GetSessionLog()) std::fprintf(stderr, "session log: %s\n", log->GetFilePath().c_str());
         std::fprintf(stderr, "master log: %s\n", cli.MasterLog().GetFilePath().c_str());
     }
@@ -367,14 +389,21 @@ void add_session_commands(CLI::App& app, int* exit_status) {
     balance->add_flag("--reretrieve", bo.reretrieve,
                       "when the hub was changed by someone else, retrieve its configuration again (merging the "
                       "stored choices) and go on, instead of ending with status 5");
+    balance
+        ->add_option("--backlog-kb", bo.backlogKb,
+                     "memory for samples the disk refuses, KiB (default 65536): once full, polling stops until the "
+                     "disk takes them")
+        ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 32));
     balance->footer(std::string(kBalanceEventsHelp) + "\n" + kVxctlExitHelp);
     balance->callback([exit_status] { *exit_status = run_balance(bo); });
 
     static std::string playPath;
     CLI::App* play = app.add_subcommand("play", "show a stored data file: summary and samples");
     play->add_option("FILE", playPath, "data file (.dat)")->required();
+    static bool playLog = false;
+    play->add_flag("--log", playLog, "keep a master log of this run (a command that changes nothing writes none)");
     play->callback([exit_status] {
-        CCliApp cli;
+        CCliApp cli(playLog);
         auto doc = open_file(cli, playPath);
         if (!doc) {
             *exit_status = VX_EXIT_USAGE;
@@ -395,8 +424,10 @@ void add_session_commands(CLI::App& app, int* exit_status) {
     CLI::App* exp = app.add_subcommand("export", "export every sample of a data file as comma-separated text");
     exp->add_option("FILE", exportPath, "data file (.dat)")->required();
     exp->add_option("OUT", exportOut, "output file (.csv), - for standard output")->required();
+    static bool exportLog = false;
+    exp->add_flag("--log", exportLog, "keep a master log of this run (a command that changes nothing writes none)");
     exp->callback([exit_status] {
-        CCliApp cli;
+        CCliApp cli(exportLog);
         auto doc = open_file(cli, exportPath);
         if (!doc) {
             *exit_status = VX_EXIT_USAGE;

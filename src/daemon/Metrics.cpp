@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/text_escape.h"
+#include "model/records.h"
 #include "model/version.h"
 
 std::string ValidUtf8(const std::string& text) {
@@ -277,6 +278,10 @@ std::string RenderMetrics(const FleetSnapshot& fleet, const ProcessStats& proces
              "Samples recorded but still waiting in memory for the data file (the disk refused them).");
     for (size_t i = 0; i < agents.size(); ++i)
         m.Sample("veltrax_unwritten_samples", agentLabel[i], double(agents[i]->unwritten));
+    m.Family("veltrax_unwritten_bytes", "gauge",
+             "Memory those samples hold; the agents share the budget of --backlog-kb equally.");
+    for (size_t i = 0; i < agents.size(); ++i)
+        m.Sample("veltrax_unwritten_bytes", agentLabel[i], double(agents[i]->unwritten) * sizeof(Load_Data));
 
     m.Family("veltrax_session_info", "gauge", "Each agent's session, with the address of its hub; always 1.");
     for (size_t i = 0; i < agents.size(); ++i)

@@ -26,6 +26,7 @@
 #include "platform/HeadlessLoop.h"
 #include "platform/MessageBox.h"
 #include "session/LockFile.h"
+#include "session/UnwrittenBudget.h"
 
 namespace {
 
@@ -79,10 +80,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> only;
     std::string listen = kDefaultListen;
     bool portMetrics = false;
+    uint64_t backlogKb = kDefaultUnwrittenBudget / 1024;
     app.add_option("--dir", dir, "directory of Agents.cfg, the data files and the logs (default: the current one)");
     app.add_option("--agent", only, "run only this agent (repeatable)");
     app.add_option("--listen", listen, std::string("HTTP address HOST:PORT (default ") + kDefaultListen + ")");
     app.add_flag("--port-metrics", portMetrics, "veltrax_port_load_ratio and the other port series for every port");
+    app.add_option("--backlog-kb", backlogKb,
+                   "memory for samples the disk refuses, KiB, shared equally by the agents (default 65536): an "
+                   "agent whose share is full stops polling until the disk takes its samples")
+        ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 32));
     app.set_version_flag("--version", std::string("vxd ") + ProductVersionLine());
     app.footer(kVxdExitHelp);
     try {
@@ -91,6 +97,7 @@ int main(int argc, char** argv) {
         return app.exit(e) == 0 ? VXD_EXIT_OK : VXD_EXIT_USAGE;
     }
 
+    SetUnwrittenBudget(backlogKb * 1024);
     ListenAddress address;
     std::string error;
     if (!ParseListenAddress(listen, &address, &error)) {

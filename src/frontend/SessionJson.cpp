@@ -117,6 +117,7 @@ nlohmann::json MovesJson(const CHubDoc& doc, const MovesOutcome& outcome) {
                             {"performed", m.result == MoveResult::Performed},
                             {"result", MoveResultName(m.result)},
                             {"segment", m.hubSegment}};
+        if (m.readBack) e["read_back"] = true;
         if (m.result == MoveResult::Failed) {
             e["code"] = outcome.code;
             e["text"] = outcome.text;

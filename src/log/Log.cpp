@@ -365,6 +365,25 @@ void CLog::AllowClose() {
     itsDocActive = false;
 }
 
+namespace {
+
+// Whether files can be made in `dir`, without making or touching one that
+// has a name: a probe under a fixed name once emptied an operator's file of
+// that name (and left it 0644). An unnamed file vanishes with its
+// descriptor; a file system without unnamed files is asked by access().
+bool LogDirectoryWritable(const char* dir) {
+    const int fd = ::open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR) return false;
+    struct stat st {};
+    return ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && ::access(dir, W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
 std::string CLog::MakeLogFileName() {
     Guard guard(*this);
     return MakeLogFileNameLocked();
@@ -377,12 +396,7 @@ std::string CLog::MakeLogFileNameLocked() {
     itsTimestamp = Now();
     if (!itsFilePath.empty() && itsTimestamp <= previous) itsTimestamp = previous + 1;
 
-    std::string dir;
-    if (std::FILE* probe = std::fopen("log/t.log", "w")) {
-        std::fclose(probe);
-        std::remove("log/t.log");
-        dir = "log/";
-    }
+    std::string dir = LogDirectoryWritable("log") ? "log/" : "";
     // Read whole: a long directory is used as given, not cut.
     const char* env = std::getenv("VX_LOG_DIRECTORY");
     if (env && *env) dir = env;

@@ -28,7 +28,7 @@ uint32_t get_pcom_con_config_changes(Session_Data* p_sess, unsigned char slot) {
     return changes;
 }
 
-void verify_no_connectivity_changes(Session_Data* p_sess, unsigned char verify_no_changes) {
+void verify_no_connectivity_changes(Session_Data* p_sess, unsigned char verify_no_changes, bool* restarted) {
     uint32_t population = 0;
     uint32_t conn_changes = 0;
     uint32_t port_last_change = 0;
@@ -56,7 +56,20 @@ void verify_no_connectivity_changes(Session_Data* p_sess, unsigned char verify_n
         }
     }
 
-    if (!verify_no_changes) {
+    // A whole-hub restart begins every counter again from zero: the chassis
+    // counters went back and none went on. That is the agent's restart,
+    // not modules inserted or removed.
+    const bool went_back =
+        restarted && verify_no_changes &&
+        (population < p_sess->chas_population_changes || conn_changes < p_sess->chas_conn_changes) &&
+        population <= p_sess->chas_population_changes && conn_changes <= p_sess->chas_conn_changes;
+    if (went_back) {
+        logf("hub restarted: PopChgs %d after %d, ConnChgs %d after %d; counters recorded as the new base.",
+             static_cast<int>(population), static_cast<int>(p_sess->chas_population_changes),
+             static_cast<int>(conn_changes), static_cast<int>(p_sess->chas_conn_changes));
+        *restarted = true;
+    }
+    if (!verify_no_changes || went_back) {
         p_sess->chas_population_changes = population;
         p_sess->chas_conn_changes = conn_changes;
         p_sess->chas_port_last_change = port_last_change;

@@ -95,11 +95,13 @@ void set_stage(Move_Entry* e, Move_Stage stage) {
 
 // Sends one set request of the protocol. UDP loses datagrams: when the
 // first transmission went unanswered and the agent refused the same request
-// sent again, the agent may have carried out the first one. `took_effect`
-// then reads the rows back: where the hub holds what the set meant to write
-// the protocol goes on; otherwise the move ends as the refusal would have
-// ended it (120).
-void protocol_set(const std::function<void()>& set, const std::function<bool()>& took_effect) {
+// sent again, or no try was answered at all, the agent may have carried out
+// the request. `took_effect` then reads the rows back: where the hub holds
+// what the set meant to write the protocol goes on, and the move is marked
+// confirmed by reading back; otherwise the move ends as the refusal (120)
+// or the time-out (2) would have ended it.
+void protocol_set(Snmp_State* ss, Move_Entry* entry, const std::function<void()>& set,
+                  const std::function<bool()>& took_effect) {
     const uint32_t refused = snmp_escape_refused_retry(set);
     if (refused == 0) return;
     logf("reading back whether an earlier try took effect.");
@@ -108,8 +110,10 @@ void protocol_set(const std::function<void()>& set, const std::function<bool()>&
     log_up();
     if (done) {
         logf("it did: the move goes on.");
+        if (entry) entry->read_back = 1;
         return;
     }
+    if (refused == SNMP_RETRY_NO_ANSWER) snmp_fail_no_response(ss);
     char sbuf[16];
     mgmt_fail(SNMP_EXIT_MSG_ERROR, "SNMP: send_recv_and_check_snmp_msg: rx msg error: %s.",
               error_status_name(refused, sbuf, sizeof sbuf));
@@ -149,6 +153,7 @@ void move_bp_port(Session_Data* p_sess, unsigned char port_ix, unsigned char cur
     logf("create-req the new ConnTbl entry.");
     log_down();
     protocol_set(
+        &hub.snmp_state, entry,
         [&] {
             snmp_set("chasConn table", &hub.snmp_state, hub.comm_str, "@R %1N %1N %1N", unsigned{new_conn_ix},
                      "chasConnES", uint32_t{ENTRY_STATUS_CREATE_REQ}, "chasConnSegment", uint32_t{new_seg},
@@ -165,6 +170,7 @@ void move_bp_port(Session_Data* p_sess, unsigned char port_ix, unsigned char cur
     logf("in one PDU, invalidate old, validate new.");
     log_down();
     protocol_set(
+        &hub.snmp_state, entry,
         [&] {
             snmp_set("chasConn table", &hub.snmp_state, hub.comm_str, "@R %1N @R %1N", unsigned{curr_conn_ix},
                      "chasConnES", uint32_t{ENTRY_STATUS_INVALID}, unsigned{new_conn_ix}, "chasConnES",
@@ -214,6 +220,7 @@ void move_mux_port(Session_Data* p_sess, unsigned char slot, unsigned char pcom_
     logf("create-req the new AssignTbl entry.");
     log_down();
     protocol_set(
+        &a.snmp_state, entry,
         [&] {
             snmp_set("pcomConAssign table", &a.snmp_state, a.comm_str, "@R %1N %1N %1N", unsigned{new_assign_ix},
                      "pcomConAssignES", uint32_t{ENTRY_STATUS_CREATE_REQ}, "pcomConAssignIntLan",
@@ -230,6 +237,7 @@ void move_mux_port(Session_Data* p_sess, unsigned char slot, unsigned char pcom_
     logf("in one PDU, invalidate old, validate new.");
     log_down();
     protocol_set(
+        &a.snmp_state, entry,
         [&] {
             snmp_set("pcomConAssign table", &a.snmp_state, a.comm_str, "@R %1N @R %1N", unsigned{curr_assign_ix},
                      "pcomConAssignES", uint32_t{ENTRY_STATUS_INVALID}, unsigned{new_assign_ix},
@@ -328,7 +336,7 @@ static void list_moves(const Session_Data* p_sess, const Load_Data* p_load, Move
         for (unsigned char port = 1; port <= m.num_ports && port <= MAX_PORTS; ++port) {
             const Load_Port& lp = p_load->module[slot].port[port];
             if (m.port[port].state != LB_OK || lp.new_seg == 0 || progress->count >= MOVE_PROGRESS_MAX) continue;
-            progress->move[progress->count++] = Move_Entry{slot, port, lp.curr_seg, lp.new_seg, MOVE_PENDING, 0, 0, 0};
+            progress->move[progress->count++] = Move_Entry{slot, port, lp.curr_seg, lp.new_seg, MOVE_PENDING, 0, 0, 0, 0};
         }
     }
 }

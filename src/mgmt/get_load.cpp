@@ -183,7 +183,9 @@ void get_load_data(Session_Data* p_sess, Load_Data* p_load, unsigned char calc, 
 
     logf("verify no change in connectivity");
     log_down();
-    verify_no_connectivity_changes(p_sess, calc);
+    bool hub_restarted = false;
+    verify_no_connectivity_changes(p_sess, calc, &hub_restarted);
+    if (hub_restarted) r->restarted = LOAD_HUB_RESTARTED;
     log_up();
 
     logf("determine current connectivity");

@@ -12,8 +12,11 @@
 void get_hub_data(Session_Data* p_sess);
 // What one reading tells of its own interval, from the agents' sysUpTime
 // (hundredths of a second).
+constexpr uint8_t LOAD_HUB_RESTARTED = 2;
 struct Load_Reading {
-    uint8_t restarted;   // an agent's sysUpTime went back: it restarted since the previous reading
+    // An agent's sysUpTime went back: it restarted since the previous
+    // reading (LOAD_HUB_RESTARTED: the hub's own, its change counters too).
+    uint8_t restarted;
     uint8_t timed;       // at least one interval was measured
     uint8_t pad1[2];
     uint32_t min_ticks;  // the shortest interval measured

@@ -31,6 +31,9 @@ struct Move_Entry {
     // After a failure, the segment the hub shows the port on once read
     // back (resync_after_failed_moves); 0 when unknown.
     uint8_t hub_seg;
+    // A set of the move went unanswered (or its retry was refused) and
+    // reading the rows back showed it had taken effect.
+    uint8_t read_back;
 };
 
 constexpr int MOVE_PROGRESS_MAX = MAX_SLOTS * MAX_PORTS;

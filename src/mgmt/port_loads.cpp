@@ -56,7 +56,7 @@ void port_reading(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, i
              port.prv_sys_time);
         lp.load = 0.0f;
         port.mux_just_moved = 0;
-        reading->restarted = 1;
+        if (reading->restarted == 0) reading->restarted = 1;
     } else {
         float load = calculate_port_load(port.prv_sys_time, port.prv_rdbl_frames, port.prv_rdbl_octets, t, frames,
                                          octets);
@@ -181,7 +181,7 @@ void get_seg_loads(Session_Data* p_sess, Load_Data* p_load, unsigned char slot, 
                      "reading.",
                      p, slot, now, seg.prv_sys_time, n);
                 p_load->seg[n].load = 0.0f;
-                reading->restarted = 1;
+                if (reading->restarted == 0) reading->restarted = 1;
             } else {
                 note_interval(reading, counter_diff(seg.prv_sys_time, now));
                 float load = calculate_seg_load(seg.prv_sys_time, seg.prv_in_octets, seg.prv_in_Ucast,

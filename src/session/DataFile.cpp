@@ -88,6 +88,12 @@ void CDataFile::DropReservation(bool unlinkIt) {
     itsReserveFd = -1;
 }
 
+bool CDataFile::IsStillNamed() const {
+    struct stat open {}, named {};
+    if (itsFd < 0 || ::fstat(itsFd, &open) != 0) return false;
+    return ::stat(itsPath.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 void CDataFile::Close() {
     DropReservation(true);
     if (itsFd >= 0) ::close(itsFd);

@@ -54,6 +54,10 @@ public:
     bool HasName() const { return !itsPath.empty(); }
     // The file exists with its whole session record.
     bool HasSession() const { return itsHasSession; }
+    // The path still names the file open here (same device and inode):
+    // false once someone removed the file or put another in its place,
+    // when whatever is appended goes with the old file.
+    bool IsStillNamed() const;
 
     // The session record. For a new file it is written to an unnamed file
     // in the directory (a temporary name beside the file's where the file

@@ -141,9 +141,12 @@ CHubDoc::~CHubDoc() {
     if (!itsOldDataFlag && itsSessionValidFlag) {
         const FileLosses losses = FlushFiles();
         if (losses.sessionRecord) LogSession(true, "The data file's session record was never written");
-        if (losses.samples > 0)
-            LogSession(true, "%u samples could not be written to the data file \"%s\"", losses.samples,
-                       itsFile.GetFileName().c_str());
+        if (losses.lostWithFile > 0)
+            LogSession(true, "%u samples were lost with the data file \"%s\", removed or replaced during the session",
+                       losses.lostWithFile, losses.lostFile.c_str());
+        if (losses.samples > losses.lostWithFile)
+            LogSession(true, "%u samples could not be written to the data file \"%s\"",
+                       losses.samples - losses.lostWithFile, itsFile.GetFileName().c_str());
         if (losses.moves > 0)
             LogSession(true, "%u moves could not be written to the move history \"%s\"", losses.moves,
                        itsHistoryPath.c_str());
@@ -604,10 +607,18 @@ void CHubDoc::GetLoadComplete() {
         itsState = Idle;
         itsLoadBuffer = nullptr;
         delete buffer;
-        LogSessionDetail("An agent restarted since the previous reading (its sysUpTime went back): no sample "
-                         "stored; its counters are the base of the next reading.");
         out.result = PollResult::Restarted;
-        out.text = "An agent of the hub restarted since the previous reading: no sample recorded";
+        if (reading.restarted == LOAD_HUB_RESTARTED) {
+            // Its change counters began again too: not a module inserted
+            // or removed (code 11), the same hub starting over.
+            LogSessionDetail("The hub restarted since the previous reading (its change counters went back): no "
+                             "sample stored; its counters are the base of the next reading.");
+            out.text = "The hub restarted since the previous reading: no sample recorded";
+        } else {
+            LogSessionDetail("An agent restarted since the previous reading (its sysUpTime went back): no sample "
+                             "stored; its counters are the base of the next reading.");
+            out.text = "An agent of the hub restarted since the previous reading: no sample recorded";
+        }
         FinishPoll(out);
         return;
     }
@@ -704,6 +715,7 @@ void CHubDoc::FinishMoves(CThreadBuffer* base, uint32_t code) {
         if (e.stage == MOVE_DONE) {
             m.result = MoveResult::Performed;
             m.hubSegment = m.to;
+            m.readBack = e.read_back != 0;
         } else if (e.stage == MOVE_PENDING) {
             m.result = code == 1 ? MoveResult::Interrupted : MoveResult::NotAttempted;
             m.hubSegment = m.from;

@@ -29,6 +29,7 @@
 #include "session/Move.h"
 #include "session/Outcome.h"
 #include "session/PackedRecord.h"
+#include "session/UnwrittenBudget.h"
 
 class CAgentListDoc;
 class CLog;
@@ -126,6 +127,10 @@ struct HubDocContext {
 // What the files of a session still lack when it ends.
 struct FileLosses {
     uint32_t samples = 0;        // samples (or moved samples' rewrites) not written to the data file
+    // Of `samples`, those written to a data file that was then removed or
+    // replaced during the session (lostFile: the last such file's name).
+    uint32_t lostWithFile = 0;
+    std::string lostFile;
     uint32_t moves = 0;          // moves not written to the history file
     bool sessionRecord = false;  // the data file's session record was never written
     std::string text;            // the last failure, for the operator
@@ -250,8 +255,12 @@ public:
     const Load_Data* GetViewLoad() const { return itsViewLoad; }
     const std::vector<std::unique_ptr<CMove>>& GetMoves() const { return m_movesList; }
     std::string GetDataFileName() const { return itsFile.GetFileName(); }
-    // The session's move history file; "" until the first move outcome.
+    // The move history of the current data file; "" until its first move
+    // outcome.
     const std::string& GetHistoryPath() const { return itsHistoryPath; }
+    // The histories written this session, oldest first: one per data file
+    // whose moves were written.
+    const std::vector<std::string>& GetHistoryPaths() const { return itsHistoryPaths; }
     // Samples that wait in memory for the data file.
     uint32_t GetUnwrittenCount() const { return static_cast<uint32_t>(itsUnwritten.size()); }
     std::string GetDataFilePath() const { return itsFile.GetPath(); }
@@ -289,7 +298,8 @@ private:
     void ReapAbandoned();
     bool SessionRetrievedAgain(const Session_Data& before);
     void CloseSelf();
-    bool CreateDataFile();
+    // A new data file named for now, or for `notBefore` when that is later.
+    bool CreateDataFile(std::time_t notBefore = 0);
     bool WritePendingLoads();
     // "" when a poll may record its sample; otherwise why it cannot.
     std::string CheckDataFileForPoll();
@@ -298,6 +308,13 @@ private:
     bool WriteHistory();
     bool IsFileReadyToSplit();
     void SplitFile();
+    // Ends the current history: the next move makes one beside the next
+    // data file.
+    void EndHistory();
+    // The data file's name no longer names the open file: a new one takes
+    // the session record and the samples still to write.
+    bool StartOverLostFile();
+    Load_Data RecordedSample(uint32_t k) const;
     bool ReadLoad(uint32_t n, Load_Data* out) const;
     uint32_t ReadLoads(uint32_t first, uint32_t count, Load_Data* out) const;
     void ShowBox(const std::string& text, int icon);
@@ -329,6 +346,7 @@ private:
     uint32_t itsSavedCount = 0;  // of them, written to the file (records 1..itsSavedCount)
     // Samples itsSavedCount + 1 to itsLoadCount, waiting for the disk.
     std::deque<Load_Data> itsUnwritten;
+    CUnwrittenShare itsUnwrittenShare;  // joined while the document records samples
     // A moved sample whose rewrite the disk refused.
     bool itsRewriteWaiting = false;
     uint32_t itsRewriteNumber = 0;
@@ -336,7 +354,11 @@ private:
     bool itsSplitDue = false;
     uint32_t itsLostSamples = 0;  // dropped with a configuration that changed
     std::string itsFileError;
-    std::string itsHistoryPath;
+    std::string itsHistoryPath;  // beside the current data file, once it has a move
+    std::vector<std::string> itsHistoryPaths;  // every history of the session, oldest first
+    uint32_t itsLostMoves = 0;  // rows an old history could not take at the split
+    uint32_t itsLostWithFile = 0;  // samples gone with a removed or replaced data file
+    std::string itsLostFile;
     std::vector<std::vector<std::string>> itsHistoryWaiting;
     uint64_t itsSamplesTaken = 0;
     const Load_Data* itsViewLoad = nullptr;

@@ -3,7 +3,8 @@
 //
 // Sample n is record n of the data file, whatever the disk does: a sample
 // the disk refuses waits in memory (itsUnwritten, at most a day of samples
-// at the agent's interval) and is written, in order, as soon as the disk
+// at the agent's interval and this document's share of the process's
+// budget, UnwrittenBudget.h) and is written, in order, as soon as the disk
 // takes it; nothing is ever written behind a record that is not whole, and
 // no sample is recorded before the session record is on the disk. What is
 // still unwritten when the session ends is counted (FlushFiles).
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 #include "log/Log.h"
 #include "platform/MessageBox.h"
@@ -29,17 +32,27 @@
 
 namespace {
 
+// "2026-12-13 23:59:53", local time.
+std::string LocalTimeText(int32_t t) {
+    const std::time_t when = t;
+    std::tm tm{};
+    localtime_r(&when, &tm);
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm));
+}
+
 // ShowBox's number for the exclamation icon.
 constexpr int kFileProblemIcon = 1;
 
 // The samples a data file may wait for: a day of them at the polling
-// interval. Beyond that polling stops rather than lose one.
+// interval at most (and the share of the budget). Beyond that polling stops
+// rather than lose one.
 uint32_t day_of_samples(uint8_t interval) { return 86400u / (interval == 0 ? 1u : interval); }
 
 }  // namespace
 
-bool CHubDoc::CreateDataFile() {
-    itsFileTimeStamp = Now();
+bool CHubDoc::CreateDataFile(std::time_t notBefore) {
+    itsFileTimeStamp = std::max(Now(), notBefore);
     return itsFile.CreateNew(itsContext.dataDirectory, itsTitle, &itsFileTimeStamp);
 }
 
@@ -96,6 +109,7 @@ void CHubDoc::SaveSession() {
     delete itsSessionBuffer;
     itsSessionBuffer = nullptr;
     itsSessionValidFlag = true;
+    itsUnwrittenShare.Join();
     FilterSessionData();
     WritePendingLoads();
 }
@@ -104,6 +118,14 @@ void CHubDoc::SaveLoad() {
     auto sample = std::make_unique<Load_Data>(itsLoadBuffer->itsLoadData);
     delete itsLoadBuffer;
     itsLoadBuffer = nullptr;
+    // A clock stepped back (by hand, or by a time service correcting it)
+    // stamps this sample before the one taken earlier. It is stored in the
+    // order taken, as every reader expects; the log says why the times go
+    // back.
+    if (itsCurrentLoadCount > 0 && sample->time < itsCurrentLoadData[0]->time)
+        LogSession(true, "The clock went back: sample %u is stamped %s, before %s of sample %u; stored in the order "
+                   "taken", itsLoadCount + 1, LocalTimeText(sample->time).c_str(),
+                   LocalTimeText(itsCurrentLoadData[0]->time).c_str(), itsLoadCount);
     if (itsCurrentLoadCount < kMaxCurrentLoads) ++itsCurrentLoadCount;
     for (uint32_t k = itsCurrentLoadCount - 1; k > 0; --k) {
         itsCurrentLoadData[k] = std::move(itsCurrentLoadData[k - 1]);
@@ -142,6 +164,11 @@ bool CHubDoc::WritePendingLoads() {
         FileProblem(itsFile.GetLastError());
         return false;
     }
+    // Checked before every append: what is written to a file whose name
+    // now names another file, or none, is lost with it.
+    if (itsFile.HasSession() && (!itsUnwritten.empty() || itsRewriteWaiting) && !itsFile.IsStillNamed() &&
+        !StartOverLostFile())
+        return false;
     if (!itsFile.HasSession()) {
         if (!itsFile.WriteSession(itsSessionData)) {
             FileProblem(itsFile.GetLastError());
@@ -177,7 +204,8 @@ std::string CHubDoc::CheckDataFileForPoll() {
     if (!itsFile.HasSession())
         return "The data file's session record could not be written (" + itsFileError +
                "): polling waits until it can be";
-    const uint32_t limit = day_of_samples(itsSessionData.settings.polling_interval);
+    const uint64_t limit = std::min<uint64_t>(day_of_samples(itsSessionData.settings.polling_interval),
+                                              itsUnwrittenShare.Samples(sizeof(Load_Data)));
     if (itsUnwritten.size() >= limit)
         return std::to_string(itsUnwritten.size()) + " samples wait for the data file (" + itsFileError +
                "): polling stops until they are written";
@@ -219,20 +247,13 @@ bool CHubDoc::IsFileReadyToSplit() {
 // written as the disk allows, like any sample.
 void CHubDoc::SplitFile() {
     const std::string oldName = itsFile.GetFileName();
+    EndHistory();
     itsFile.Close();
     itsLoadCount = itsCurrentLoadCount;
     itsSavedCount = 0;
     itsRewriteWaiting = false;
     itsUnwritten.clear();
-    for (uint32_t k = itsCurrentLoadCount; k > 0; --k) {
-        // The new file holds made moves only, as every sample recorded in
-        // it will: a passive session's recommendations stay in memory.
-        Load_Data copy = *itsCurrentLoadData[k - 1];
-        if (!(itsCurrentLoadFlags[k - 1] & kSampleMovesMade))
-            for (auto& m : copy.module)
-                for (auto& p : m.port) p.new_seg = 0;
-        itsUnwritten.push_back(copy);
-    }
+    for (uint32_t k = itsCurrentLoadCount; k > 0; --k) itsUnwritten.push_back(RecordedSample(k - 1));
     if (itsFileLoad > 0) SelectLoad(itsLoadCount);
     if (!CreateDataFile()) {
         FileProblem("Error splitting file: " + itsFile.GetLastError());
@@ -245,7 +266,72 @@ void CHubDoc::SplitFile() {
     WritePendingLoads();
 }
 
+// Sample k in memory (0 = the newest) as a data file records it: with made
+// moves only, as every recorded sample holds them; a passive session's
+// recommendations stay in memory.
+Load_Data CHubDoc::RecordedSample(uint32_t k) const {
+    Load_Data copy = *itsCurrentLoadData[k];
+    if (!(itsCurrentLoadFlags[k] & kSampleMovesMade))
+        for (auto& m : copy.module)
+            for (auto& p : m.port) p.new_seg = 0;
+    return copy;
+}
+
+// The data file was removed, or another file put under its name, during
+// the session (seen as rm or mv by an operator or a cleaner): what went to
+// it is gone. A new data file, named for now, takes the session record,
+// the samples in memory that the old one held and those still to write;
+// they become its samples 1 on. The samples of the old file kept nowhere
+// are counted lost and said at once and at the end.
+bool CHubDoc::StartOverLostFile() {
+    const std::string oldName = itsFile.GetFileName();
+    const std::time_t oldStamp = itsFile.GetStamp();
+    const uint32_t waiting = static_cast<uint32_t>(itsUnwritten.size());
+    const uint32_t keep = std::max(waiting, itsCurrentLoadCount);
+    std::deque<Load_Data> samples;
+    for (uint32_t k = itsCurrentLoadCount; k > 0; --k)
+        if (itsLoadCount - (k - 1) <= itsSavedCount) samples.push_back(RecordedSample(k - 1));
+    samples.insert(samples.end(), itsUnwritten.begin(), itsUnwritten.end());
+    const uint32_t lost = itsLoadCount - keep;
+    itsLostWithFile += lost;
+    itsLostFile = oldName;
+    itsUnwritten = std::move(samples);
+    itsLoadCount = keep;
+    itsSavedCount = 0;
+    itsRewriteWaiting = false;
+    EndHistory();
+    itsFile.Close();
+    if (itsFileLoad > 0) SelectLoad(itsLoadCount);
+    if (itsLog) itsLog->ResetLogLevel();
+    const std::string text = "The data file \"" + oldName + "\" was removed or replaced during the session: " +
+                             std::to_string(lost) + " samples were lost with it; a new data file takes the " +
+                             "session record and the " + std::to_string(keep) + " samples kept in memory";
+    LogSession(true, "%s", text.c_str());
+    if (!itsDestroying) ShowBox(text, kFileProblemIcon);
+    // Never the lost file's name again, free as it may be now: the end
+    // names both.
+    if (!CreateDataFile(oldStamp + 1)) {
+        FileProblem("Cannot start a new data file: " + itsFile.GetLastError());
+        return false;
+    }
+    return true;
+}
+
 // ---- move history ----
+
+// A history follows its data file: the rows of the old file's samples go
+// to its history, and the next move makes one beside the new file (a row
+// written there would name a sample of the wrong file). Rows the old
+// history cannot take now are counted lost with it.
+void CHubDoc::EndHistory() {
+    if (!WriteHistory()) {
+        itsLostMoves += static_cast<uint32_t>(itsHistoryWaiting.size());
+        LogSession(true, "%u moves could not be written to the move history \"%s\"",
+                   static_cast<unsigned>(itsHistoryWaiting.size()), itsHistoryPath.c_str());
+        itsHistoryWaiting.clear();
+    }
+    itsHistoryPath.clear();
+}
 
 void CHubDoc::AppendHistory(const std::vector<std::vector<std::string>>& rows) {
     if (!itsContext.historyFile || itsOldDataFlag) return;
@@ -253,8 +339,8 @@ void CHubDoc::AppendHistory(const std::vector<std::vector<std::string>>& rows) {
     WriteHistory();
 }
 
-// Appends the rows still waiting to the session's history file, beside its
-// (first) data file, made with its header at the first move. Synced like
+// Appends the rows still waiting to the history file beside the current
+// data file, made with its header at the file's first move. Synced like
 // the data file; a failed append is cut back, so the file holds whole rows
 // only, and the rows wait for the next chance.
 bool CHubDoc::WriteHistory() {
@@ -281,16 +367,22 @@ bool CHubDoc::WriteHistory() {
         return false;
     }
     itsHistoryWaiting.clear();
+    if (itsHistoryPaths.empty() || itsHistoryPaths.back() != itsHistoryPath) itsHistoryPaths.push_back(itsHistoryPath);
     return true;
 }
 
 FileLosses CHubDoc::FlushFiles() {
     FileLosses losses;
     if (itsOldDataFlag) return losses;
+    // A file removed after its last append loses its samples all the same.
+    if (itsFile.HasSession() && !itsFile.IsStillNamed()) StartOverLostFile();
     WritePendingLoads();
     WriteHistory();
-    losses.samples = static_cast<uint32_t>(itsUnwritten.size()) + itsLostSamples + (itsRewriteWaiting ? 1u : 0u);
-    losses.moves = static_cast<uint32_t>(itsHistoryWaiting.size());
+    losses.samples =
+        static_cast<uint32_t>(itsUnwritten.size()) + itsLostSamples + itsLostWithFile + (itsRewriteWaiting ? 1u : 0u);
+    losses.lostWithFile = itsLostWithFile;
+    losses.lostFile = itsLostFile;
+    losses.moves = static_cast<uint32_t>(itsHistoryWaiting.size()) + itsLostMoves;
     losses.sessionRecord = itsSessionValidFlag && !itsFile.HasSession();
     losses.text = itsFileError;
     return losses;

@@ -161,7 +161,7 @@ bool MovePerformed(const std::vector<std::unique_ptr<CMove>>& moves, int32_t sam
     std::strftime(when, sizeof when, "%m/%d/%y %H:%M:%S", &tm);
     const std::string name = portName.empty() ? "Port " + std::to_string(port) : portName;
     for (const auto& m : moves)
-        if (m && m->m_outcome.empty() && m->m_time == when && m->m_slot == slot && m->m_portName == name &&
+        if (m && MoveMade(*m) && m->m_time == when && m->m_slot == slot && m->m_portName == name &&
             m->m_currentSegment == newName && m->m_futureSegment == curName)
             return true;
     return false;

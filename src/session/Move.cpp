@@ -6,6 +6,8 @@
 
 #include "session/ReplaceFile.h"
 
+bool MoveMade(const CMove& move) { return move.m_outcome.empty() || move.m_outcome == kConfirmedByReadingBack; }
+
 std::vector<std::string> MoveRowTexts(const CMove& move) {
     std::vector<std::string> texts = {move.m_time,           std::to_string(move.m_slot), move.m_portName,
                                       move.m_currentSegment, move.m_futureSegment,
@@ -15,7 +17,7 @@ std::vector<std::string> MoveRowTexts(const CMove& move) {
 }
 
 std::string MoveHistoryOutcome(const MoveOutcome& move, uint32_t code, const std::string& failure) {
-    if (move.result == MoveResult::Performed) return {};
+    if (move.result == MoveResult::Performed) return move.readBack ? kConfirmedByReadingBack : "";
     std::string text = MoveResultName(move.result);
     if (move.result == MoveResult::Failed) text += " (code " + std::to_string(code) + ": " + failure + ")";
     if (move.hubSegment == 0)

@@ -28,13 +28,20 @@ public:
     // The data file the sample number belongs to: after a daily split the
     // same number names another sample of another file.
     std::string m_dataFile;
-    // Empty for a move that was made; otherwise what became of it ("failed
-    // (code 171: ...); the port is on Eth-A", "interrupted", ...).
+    // Empty for a move that was made (kConfirmedByReadingBack for one made
+    // whose answer was lost); otherwise what became of it ("failed (code
+    // 171: ...); the port is on Eth-A", "interrupted", ...).
     std::string m_outcome;
 };
 
+// The outcome text of a made move that an answer of was lost for: the hub's
+// rows, read back, showed it done.
+constexpr const char* kConfirmedByReadingBack = "performed, confirmed by reading back";
+// The move was made (a row of six texts, or one confirmed by reading back).
+bool MoveMade(const CMove& move);
+
 // The six texts of one history row, in column order, and a seventh, the
-// outcome, for a move that was not made.
+// outcome, for a move that was not made or was confirmed by reading back.
 std::vector<std::string> MoveRowTexts(const CMove& move);
 
 // The history's outcome text of one move of an operation that ended with

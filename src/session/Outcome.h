@@ -51,6 +51,9 @@ struct MoveOutcome {
     // performed move, `from` for one that changed nothing, either for a
     // failed one as read back from the hub; 0 when it could not be read.
     int hubSegment = 0;
+    // Performed, though an answer of its protocol was lost: reading the
+    // hub's rows back showed the step had taken effect.
+    bool readBack = false;
 };
 
 struct MovesOutcome {

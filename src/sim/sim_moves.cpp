@@ -89,7 +89,7 @@ void test_perform_moves(Session_Data* p_sess, Load_Data* p_load, Move_Progress* 
             const Load_Port& lp = p_load->module[slot].port[p];
             if (module.port[p].state != LB_OK || lp.new_seg == 0 || lp.new_seg > MAX_SEGS) continue;
             progress_->move[progress_->count++] =
-                Move_Entry{uint8_t(slot), uint8_t(p), lp.curr_seg, lp.new_seg, MOVE_PENDING, 0, 0, 0};
+                Move_Entry{uint8_t(slot), uint8_t(p), lp.curr_seg, lp.new_seg, MOVE_PENDING, 0, 0, 0, 0};
         }
     }
     if (sim::community_is(p_sess, "move")) {

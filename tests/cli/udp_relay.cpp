@@ -53,6 +53,7 @@ struct UdpRelay::Client {
     // port and send the same first requests.
     std::map<std::string, std::chrono::steady_clock::time_point> seen;
     std::set<std::string> dropAnswer;  // requests whose next answer is lost
+    std::set<std::string> dropAnswers;  // requests whose every answer is lost
     std::map<std::string, Rule> hold;  // requests whose answer is held
 };
 
@@ -125,6 +126,7 @@ void UdpRelay::OnRequest(Client& c, const uint8_t* data, size_t len) {
         ++itsFired;
         switch (r.action) {
         case Action::DropAnswer: c.dropAnswer.insert(key); break;
+        case Action::DropAnswers: c.dropAnswers.insert(key); break;
         case Action::Silence: itsSilentLeft = r.count > 0 ? r.count : -1; break;
         case Action::Control: Control(r.command); break;
         case Action::Stray: {
@@ -141,6 +143,8 @@ void UdpRelay::OnRequest(Client& c, const uint8_t* data, size_t len) {
         case Action::HoldAndSignal: c.hold[key] = r; break;
         case Action::None: break;
         }
+        // Any other action with a signal sends it as the request is seen.
+        if (r.action != Action::HoldAndSignal && r.signal != 0 && itsPid > 0) ::kill(itsPid, r.signal);
     }
     if (itsSilentLeft != 0) {
         if (itsSilentLeft > 0) --itsSilentLeft;
@@ -163,7 +167,7 @@ void UdpRelay::OnAnswer(Client& c, const uint8_t* data, size_t len) {
         return;
     }
     const std::string key = request_key(pdu);
-    if (c.dropAnswer.erase(key) > 0) return;
+    if (c.dropAnswer.erase(key) > 0 || c.dropAnswers.count(key) > 0) return;
     int holdMs = itsSlowMs;
     if (auto held = c.hold.find(key); held != c.hold.end()) {
         const Rule r = held->second;

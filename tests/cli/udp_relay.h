@@ -27,6 +27,7 @@ namespace relay_test {
 enum class Action {
     None,
     DropAnswer,    // the agent acts, its answer to the first transmission is lost
+    DropAnswers,   // the agent acts, its answers to every transmission are lost
     Silence,       // from this request on `count` datagrams (0: all) never reach the agent
     Control,       // a control command to vx-hubsim just before the request goes on
     Stray,         // a datagram from 127.0.0.3 to the requester while it waits
@@ -39,7 +40,7 @@ struct Rule {
     int occurrence = 1;         // the nth distinct request that matches
     Action action = Action::None;
     std::string command;        // Control
-    int signal = 0;             // HoldAndSignal
+    int signal = 0;             // HoldAndSignal; with another action, sent as the request is seen
     int hold_ms = 0;            // HoldAndSignal
     int slow_ms = 0;            // HoldAndSignal: every later answer is held this long too (a slow hub)
     int count = 0;              // Silence

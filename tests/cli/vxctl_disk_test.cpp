@@ -14,14 +14,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -72,7 +75,9 @@ protected:
     // fails with EFBIG, as a full disk's would. `wrap`, when given, is a
     // shell line run in a private mount namespace instead, with "$@" the
     // vxctl command; the shell is the child itself (unshare execs it).
-    Child Start(const std::vector<std::string>& args, rlim_t limit = 0, const std::string& wrap = {}) {
+    // `before`, otherwise, is a command that runs vxctl (faketime).
+    Child Start(const std::vector<std::string>& args, rlim_t limit = 0, const std::string& wrap = {},
+                const std::vector<std::string>& before = {}) {
         KeepClearOfMidnight(90);
         Child c;
         c.out = itsLogs + "out", c.err = itsLogs + "err";
@@ -92,9 +97,11 @@ protected:
                 rlimit r{limit, limit};
                 ::setrlimit(RLIMIT_FSIZE, &r);
             }
-            std::vector<std::string> all;
+            std::vector<std::string> all = before;
             if (!wrap.empty()) all = {"unshare", "-m", "--propagation", "private", "/bin/sh", "-c", wrap, "sh"};
-            all.push_back(VXCTL_PATH);
+            // VXCTL_UNDER_TEST runs the cases against another build.
+            const char* other = std::getenv("VXCTL_UNDER_TEST");
+            all.push_back(other ? other : VXCTL_PATH);
             all.insert(all.end(), args.begin(), args.end());
             std::vector<char*> argv;
             for (std::string& a : all) argv.push_back(a.data());
@@ -121,6 +128,18 @@ protected:
         for (const auto& e : fs::directory_iterator(dir.empty() ? itsDir : dir))
             if (e.path().extension() == ext) names.push_back(e.path().string());
         return names;
+    }
+
+    // The time of each whole sample of a data file.
+    static std::vector<std::time_t> RecordTimes(const std::string& path) {
+        const std::string bytes = ReadFile(path);
+        std::vector<std::time_t> times;
+        for (size_t at = kSession; at + kSample <= bytes.size(); at += kSample) {
+            Load_Data ld;
+            std::memcpy(&ld, bytes.data() + at, sizeof ld);
+            times.push_back(ld.time);
+        }
+        return times;
     }
 
     // Samples of the --json output, in order: number and time.
@@ -182,14 +201,22 @@ TEST_F(Disk, WhatTheDiskRefusesIsNeverWrittenBehindAndIsCounted) {
         size_t records;      // whole samples the file must hold
         size_t unwritten;    // samples printed and reported not written
         const char* stderrText;
+        std::vector<std::string> more = {};  // further options
     } cases[] = {
         {"the session record", kSession - 1000, 3, 0, 0, "the session record of"},
         {"the third sample", kSession + 2 * kSample + 100, 5, 2, 3, "3 samples could not be written to"},
+        // The backlog in memory is bounded by its budget (8 KiB: three
+        // samples), not by a day of samples: polling stops once it is full.
+        {"the third sample, with a small backlog budget", kSession + 2 * kSample + 100, 12, 2, 3,
+         "3 samples could not be written to", {"--backlog-kb", "8"}},
     };
+    static_assert(3 * kSample <= 8 * 1024 && 4 * kSample > 8 * 1024);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const std::string& f : Files(".dat")) fs::remove(f);
-        const Outcome r = Run({"balance", "demo", "--step", "--polls", std::to_string(c.polls), "--json"}, c.limit);
+        std::vector<std::string> args = {"balance", "demo", "--step", "--polls", std::to_string(c.polls), "--json"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const Outcome r = Run(args, c.limit);
         EXPECT_EQ(r.status, 4) << r.err;
         EXPECT_NE(r.err.find(c.stderrText), std::string::npos) << r.err;
         const auto dat = Files(".dat");
@@ -203,6 +230,61 @@ TEST_F(Disk, WhatTheDiskRefusesIsNeverWrittenBehindAndIsCounted) {
         const auto records = Records(dat[0]);
         EXPECT_EQ(records.size(), c.records);
         ExpectSamplesAreRecords(r.out, records, c.unwritten);
+    }
+}
+
+// The data file removed, or another file moved over its name, while the
+// session runs: the session notices before its next append, goes on in a
+// new data file that holds the samples it still had (the last ones
+// printed, numbered from 1 on) and ends with status 4 and the count of the
+// samples lost with the old file. The file put in its place is left alone.
+TEST_F(Disk, ADataFileRemovedOrReplacedIsNoticedAndItsLossCounted) {
+    struct Case {
+        const char* what;
+        bool replace;
+    } cases[] = {{"removed", false}, {"replaced", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& f : Files(".dat")) fs::remove(f);
+        fs::remove(itsLogs + "out");  // the last row's, until the child makes its own
+        const Child child = Start({"balance", "demo", "--step", "--polls", "300", "--json"});
+        for (int i = 0; i < 2000 && Samples(ReadFile(child.out)).size() < 15; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto dat = Files(".dat");
+        ASSERT_EQ(dat.size(), 1u);
+        const std::string other = itsDir + "/other";
+        if (c.replace) {
+            { std::ofstream(other) << "someone else's file\n"; }
+            ASSERT_EQ(::rename(other.c_str(), dat[0].c_str()), 0);
+        } else {
+            ASSERT_EQ(::unlink(dat[0].c_str()), 0);
+        }
+        const Outcome r = Wait(child);
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_NE(r.err.find("was removed or replaced during the session"), std::string::npos) << r.err;
+        std::smatch m;
+        const std::string name = fs::path(dat[0]).filename().string();
+        ASSERT_TRUE(std::regex_search(r.err, m, std::regex("vxctl: (\\d+) samples were lost with the data file (.*), "
+                                                           "removed or replaced during the session\n")))
+            << r.err;
+        EXPECT_EQ(m[2], name);
+        if (c.replace) {
+            EXPECT_EQ(ReadFile(dat[0]), "someone else's file\n");
+        }
+        // The new file holds the last samples printed (those printed after
+        // the switch numbered as its records), the rest are said lost.
+        std::vector<std::string> now;
+        for (const std::string& f : Files(".dat"))
+            if (f != dat[0]) now.push_back(f);
+        ASSERT_EQ(now.size(), 1u);
+        const auto records = Records(now[0]);
+        const auto printed = Samples(r.out);
+        ASSERT_EQ(printed.size(), 300u);
+        ASSERT_GT(records.size(), 0u);
+        EXPECT_EQ(std::stoul(m[1]) + records.size(), printed.size()) << r.err;
+        EXPECT_EQ(printed.back().first, records.size());
+        for (size_t i = 0; i < records.size(); ++i)
+            EXPECT_EQ(printed[printed.size() - records.size() + i].second, records[i]) << "record " << i + 1;
     }
 }
 
@@ -248,6 +330,20 @@ TEST_F(Disk, FilesAreTheOwnersOnlyAndKeepTheirModeWhenReplaced) {
     ASSERT_EQ(Run({"agents", "edit", "demo", "--poll", "30"}).status, 0);
     struct stat st {};
     ASSERT_EQ(::stat((itsDir + "/Agents.cfg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A file of the operator's that happens to bear the name a writability
+// probe once used, in the "log" directory: left as it was.
+TEST_F(Disk, TheLogDirectoryProbeLeavesItsFilesAlone) {
+    ASSERT_TRUE(fs::create_directory(itsDir + "/log"));
+    const std::string notes = itsDir + "/log/t.log";
+    { std::ofstream(notes) << "the operator's notes\n"; }
+    ASSERT_EQ(::chmod(notes.c_str(), 0640), 0);
+    ASSERT_EQ(Run({"balance", "demo", "--step", "--polls", "1"}).status, 0);
+    EXPECT_EQ(ReadFile(notes), "the operator's notes\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(notes.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
@@ -302,6 +398,104 @@ TEST_F(Disk, AKilledSessionLeavesWholeFilesAndEveryPrintedMove) {
         for (const auto& e : fs::directory_iterator(itsDir))
             EXPECT_EQ(e.path().filename().string().find(".dat.tmp"), std::string::npos) << e.path();
     }
+}
+
+// The clock set three seconds before midnight (the monotonic clock left
+// alone, so that the interval timers run as ever): the daily split makes a
+// second data file while the simulated hub still gives ports away. Moves
+// of the new file's samples go to a history beside it, and every history's
+// rows name samples of its own data file, at their times.
+TEST_F(Disk, EachDataFileOfTheMidnightSplitHasItsOwnHistory) {
+    if (std::system("command -v faketime >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "faketime is not installed (scripts/setup.sh installs it)";
+    const Outcome r = Wait(Start({"balance", "demo", "--mode", "active", "--interval", "1", "--polls", "5"}, 0, {},
+                                 {"env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "faketime", "2026-12-13 23:59:57"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto dat = Files(".dat");
+    ASSERT_EQ(dat.size(), 2u) << r.err;
+    std::sort(dat.begin(), dat.end());
+    const auto mov = [](const std::string& d) { return d.substr(0, d.size() - 4) + ".mov"; };
+    EXPECT_TRUE(fs::exists(mov(dat[1]))) << r.err;
+    EXPECT_EQ(Files(".mov").size(), fs::exists(mov(dat[0])) + fs::exists(mov(dat[1])));
+    for (const std::string& d : dat) {
+        if (!fs::exists(mov(d))) continue;
+        SCOPED_TRACE(mov(d));
+        EXPECT_NE(r.err.find("move history: " + fs::path(mov(d)).filename().string() + "\n"), std::string::npos)
+            << r.err;
+        const auto times = RecordTimes(d);
+        std::istringstream rows(ReadFile(mov(d)));
+        std::string line;
+        int seen = 0;
+        while (std::getline(rows, line)) {
+            std::vector<std::string> f;
+            size_t start = 0;
+            for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+                f.push_back(line.substr(start, tab - start));
+            if (f.size() < 6 || f[0] == "Date/Time") continue;
+            const size_t n = std::stoul(f[5]);
+            ASSERT_TRUE(n >= 1 && n <= times.size()) << line;
+            std::tm tm{};
+            localtime_r(&times[n - 1], &tm);
+            char when[32];
+            std::strftime(when, sizeof when, "%m/%d/%y %H:%M:%S", &tm);
+            EXPECT_EQ(f[0], when) << line;
+            ++seen;
+        }
+        EXPECT_GT(seen, 0);
+    }
+}
+
+// The clock stepped back an hour during the session (faketime reading its
+// offset from a file): the samples are stored in the order taken, the
+// session log says the clock went back with both times, and the file plays
+// and exports with its times as they are.
+TEST_F(Disk, AClockSteppedBackIsLoggedAndTheFileStillReads) {
+    // The library itself: the faketime command's own offset would win over
+    // the file's.
+    std::string library;
+    for (const auto& dir : fs::directory_iterator("/usr/lib"))
+        if (fs::exists(dir.path() / "faketime/libfaketime.so.1")) library = dir.path() / "faketime/libfaketime.so.1";
+    if (library.empty()) GTEST_SKIP() << "faketime is not installed (scripts/setup.sh installs it)";
+    const std::string offset = itsLogs + "offset";
+    { std::ofstream(offset) << "+0\n"; }
+    fs::remove(itsLogs + "out");
+    const Child child =
+        Start({"balance", "demo", "--interval", "1", "--polls", "4", "--json"}, 0, {},
+              {"env", "LD_PRELOAD=" + library, "FAKETIME_DONT_FAKE_MONOTONIC=1", "FAKETIME_NO_CACHE=1",
+               "FAKETIME_TIMESTAMP_FILE=" + offset});
+    for (int i = 0; i < 2000 && Samples(ReadFile(child.out)).size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    { std::ofstream(offset) << "-3600\n"; }
+    const Outcome r = Wait(child);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto dat = Files(".dat");
+    ASSERT_EQ(dat.size(), 1u);
+    const auto records = Records(dat[0]);
+    ExpectSamplesAreRecords(r.out, records, 0);
+    const auto times = RecordTimes(dat[0]);
+    ASSERT_EQ(times.size(), 4u);
+    size_t back = 0;
+    while (back + 1 < times.size() && times[back + 1] >= times[back]) ++back;
+    ASSERT_LT(back + 1, times.size()) << "the clock never went back";
+    std::string log;
+    for (const auto& e : fs::directory_iterator(itsLogs))
+        if (e.path().filename().string().rfind("demo ", 0) == 0) log += ReadFile(e.path());
+    const auto text = [](std::time_t t) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char s[32];
+        std::strftime(s, sizeof s, "%Y-%m-%d %H:%M:%S", &tm);
+        return std::string(s);
+    };
+    EXPECT_NE(log.find("The clock went back: sample " + std::to_string(back + 2) + " is stamped " +
+                       text(times[back + 1]) + ", before " + text(times[back]) + " of sample " +
+                       std::to_string(back + 1)),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(Run({"play", dat[0]}).status, 0);
+    EXPECT_EQ(Run({"export", dat[0], itsLogs + "x.csv"}).status, 0);
+    const std::string csv = ReadFile(itsLogs + "x.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5);  // the header and every sample
 }
 
 // A small tmpfs in a private mount namespace (root, as CI runs) that fills

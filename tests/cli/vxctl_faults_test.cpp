@@ -198,6 +198,9 @@ struct Case {
     // Where the moved port must be: 'n' its new segment, 'o' its old one,
     // '-' no move was made.
     char hub;
+    // A made move whose answers were lost: the history's outcome column
+    // says it was confirmed by reading back, and so does --json.
+    bool readBack = false;
 };
 
 bool HasEvent(const std::vector<nlohmann::json>& ev, const std::function<bool(const nlohmann::json&)>& f) {
@@ -219,6 +222,22 @@ bool FirstMove(const std::vector<nlohmann::json>& ev, MoveSeen* m) {
 bool MovedPort(const std::vector<nlohmann::json>& ev, bool performed) {
     MoveSeen m;
     return FirstMove(ev, &m) && m.performed == performed;
+}
+
+bool ConfirmedByReadingBack(const std::vector<nlohmann::json>& ev) {
+    return HasEvent(ev, [](const nlohmann::json& e) {
+        return e["event"] == "moves" && !e["moves"].empty() && e["moves"][0].value("read_back", false);
+    });
+}
+
+// Three polls: two samples and, between them, a reading across a restart.
+bool TwoSamplesAndARestart(const std::vector<nlohmann::json>& ev) {
+    int samples = 0, skipped = 0;
+    for (const auto& e : ev) {
+        samples += e["event"] == "sample";
+        skipped += e["event"] == "no-sample" && e["reason"] == "agent restarted";
+    }
+    return samples == 2 && skipped == 1;
 }
 
 Rule At(uint8_t pdu, const char* oid, int occurrence, Action action, const std::string& command = {}) {
@@ -272,9 +291,21 @@ const std::vector<Case>& Cases() {
          },
          5, 'n'},
         {"answer to the create lost", false, kActive, {At(kSet, nullptr, 1, Action::DropAnswer)}, nullptr,
-         "moved port 1.01 (Room 1) from Eth-A -> Eth-B", [](const auto& ev) { return MovedPort(ev, true); }, 0, 'n'},
+         "moved port 1.01 (Room 1) from Eth-A -> Eth-B, confirmed by reading back",
+         [](const auto& ev) { return MovedPort(ev, true) && ConfirmedByReadingBack(ev); }, 0, 'n', true},
         {"answer to the switch lost", true, kActive, {At(kSet, nullptr, 2, Action::DropAnswer)}, nullptr,
-         "moved port 2.", [](const auto& ev) { return MovedPort(ev, true); }, 0, 'n'},
+         ", confirmed by reading back",
+         [](const auto& ev) { return MovedPort(ev, true) && ConfirmedByReadingBack(ev); }, 0, 'n', true},
+        // The hub acts on every try and every answer is lost: its rows,
+        // read back, show the step taken, and the move is made.
+        {"every answer to the create lost", false, kActive, {At(kSet, nullptr, 1, Action::DropAnswers)}, nullptr,
+         "moved port 1.01 (Room 1) from Eth-A -> Eth-B, confirmed by reading back",
+         [](const auto& ev) { return MovedPort(ev, true) && ConfirmedByReadingBack(ev); }, 0, 'n',
+         true},
+        {"every answer to the switch lost", true, kActive, {At(kSet, nullptr, 2, Action::DropAnswers)}, nullptr,
+         ", confirmed by reading back",
+         [](const auto& ev) { return MovedPort(ev, true) && ConfirmedByReadingBack(ev); }, 0, 'n',
+         true},
         {"datagram from another address during the move", false, kActive, {At(kSet, nullptr, 1, Action::Stray)},
          nullptr, "moved port 1.01 (Room 1) from Eth-A -> Eth-B", [](const auto& ev) { return MovedPort(ev, true); },
          0, 'n'},
@@ -313,14 +344,15 @@ const std::vector<Case>& Cases() {
         {"agent restarted between polls", false, {"--step", "--polls", "3"},
          {At(kGet, kCounters, 5, Action::Control, "restart traffic")}, nullptr,
          "no sample: An agent of the hub restarted since the previous reading",
-         [](const auto& ev) {
-             int samples = 0, skipped = 0;
-             for (const auto& e : ev) {
-                 samples += e["event"] == "sample";
-                 skipped += e["event"] == "no-sample" && e["reason"] == "agent restarted";
-             }
-             return samples == 2 && skipped == 1;
-         },
+         TwoSamplesAndARestart,
+         0, '-'},
+        // The whole hub starts over: its change counters (a module once
+        // inserted counted before the session) go back to zero with the
+        // counters of traffic. A restart, not modules changed.
+        {"hub restarted between polls", false, {"--step", "--polls", "3"},
+         {At(kGet, kCounters, 5, Action::Control, "restart")}, "bump population",
+         "no sample: The hub restarted since the previous reading",
+         TwoSamplesAndARestart,
          0, '-'},
         {"Ctrl-C while a poll waits", false, {"--step"}, {Hold(kGet, kCounters, 3, 3000)}, nullptr,
          "poll failed: Agent \"lab\" load retrieval halted by user (code 1)",
@@ -395,7 +427,10 @@ TEST_P(VxctlFaults, WhatIsReportedIsWhatHappened) {
             const std::vector<std::string> row = s.HistoryRow(m.slot, m.sample);
             ASSERT_GE(row.size(), 6u) << s.History();
             const bool made = c.status == 0 || c.status == 130;
-            if (made) {
+            if (made && c.readBack) {
+                ASSERT_EQ(row.size(), 7u) << s.History();
+                EXPECT_EQ(row[6], "performed, confirmed by reading back");
+            } else if (made) {
                 EXPECT_EQ(row.size(), 6u) << s.History();
             } else {
                 ASSERT_EQ(row.size(), 7u) << s.History();
@@ -416,6 +451,25 @@ std::string CaseName(const ::testing::TestParamInfo<size_t>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, VxctlFaults, ::testing::Range<size_t>(0, Cases().size()), CaseName);
+
+// Ctrl-C just as the hub falls silent in the middle of a move (its switch
+// never arrives): the move is never left halfway, which took up to three
+// time-outs of every try in silence. vxctl says at once, before the first
+// time-out, that it finishes the move first and how long that can take
+// (1 s time-out, 2 tries: 6 s).
+TEST(VxctlInterruptedMove, SaysAtOnceThatTheMoveIsFinishedFirst) {
+    Session s(true);
+    ASSERT_TRUE(s.Ok());
+    Rule silent = Silent(kSet, 2, 0);
+    silent.signal = SIGINT;
+    s.relay->SetRules({silent});
+    const Outcome r = s.Vxctl({"balance", "lab", "--mode", "active", "--step"});
+    EXPECT_EQ(r.status, 130) << r.err;
+    const size_t said = r.err.find("the move in progress is being finished first; at most 6 s");
+    ASSERT_NE(said, std::string::npos) << r.err;
+    const size_t timeout = r.err.find("time-out waiting for the agent");
+    EXPECT_TRUE(timeout == std::string::npos || said < timeout) << r.err;
+}
 
 // A sample measured over a few hundredths of a second of the agent's time
 // shows noise: it is recorded and shown, marked, and moves nothing.

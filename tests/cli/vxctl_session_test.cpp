@@ -221,13 +221,22 @@ TEST_F(VxctlSession, BadInputIsRefusedWithItsMessage) {
         {"play missing.dat", 1, "missing.dat"},
         {"export corrupt.dat out.csv", 1, "The data file is corrupt."},
         {"balance demo --mode sideways", 1, "sideways"},
+        // The simulated hub offers segments 1 to 10; 15 and 19 it shows
+        // without offering them. Choosing them is refused, naming each.
+        {"agents edit demo --segments 1,2,3,4,5,6,7,8,9,10,15,19", 1,
+         "Not offered for balancing by the hub: Segment 15, Segment 19; nothing was changed"},
+        {"agents add other --ip 1.1.1.1 --segments 2,19", 1, "Not offered for balancing by the hub: Segment 19;"},
+        {"agents edit demo --segments 2,12", 1, "Not offered for balancing by the hub: Segment 12;"},
     };
+    const std::string agents = ReadFile(itsDir + "/Agents.cfg");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         const Outcome r = Vxctl(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+    // Whatever was refused changed nothing.
+    EXPECT_EQ(ReadFile(itsDir + "/Agents.cfg"), agents);
     EXPECT_FALSE(fs::exists(itsDir + "/out.csv"));
 }
 
@@ -308,6 +317,34 @@ TEST_F(VxctlSession, HostileArgumentsAreOneLineAndNothingIsSent) {
     const Outcome list = Vxctl("agents list");
     EXPECT_NE(list.out.find("community vemtak\t"), std::string::npos) << list.out;
     EXPECT_EQ(list.out.find("other"), std::string::npos) << list.out;
+}
+
+// A command that changes nothing leaves no master log behind (every run
+// once added one, even `agents list`); --log asks for one. A command that
+// changes something keeps its log.
+TEST_F(VxctlSession, OnlyCommandsThatChangeSomethingLeaveAMasterLog) {
+    ASSERT_EQ(Vxctl("agents add demo --ip 1.1.1.1 --all").status, 0);
+    ASSERT_EQ(Vxctl("balance demo --mode active --step --polls 2").status, 0);
+    ASSERT_EQ(Files(".dat").size(), 1u);
+    ASSERT_EQ(Files(".mov").size(), 1u);
+    const std::string dat = "'" + Files(".dat")[0] + "'", mov = "'" + Files(".mov")[0] + "'";
+    const auto masterLogs = [&] {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(itsDir + "/log"))
+            n += e.path().filename().string().rfind("Master", 0) == 0;
+        return n;
+    };
+    const size_t before = masterLogs();
+    EXPECT_GE(before, 2u);
+    const std::vector<std::string> readers = {"agents list", "agents show demo", "play " + dat,
+                                              "export " + dat + " out.csv", "moves " + mov};
+    for (const std::string& args : readers) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(Vxctl(args).status, 0);
+        EXPECT_EQ(masterLogs(), before);
+    }
+    EXPECT_EQ(Vxctl("agents list --log").status, 0);
+    EXPECT_EQ(masterLogs(), before + 1);
 }
 
 // A new agent starts with nothing taking part, as the desktop program's Add

@@ -13,6 +13,7 @@
 #include "daemon/ListenAddress.h"
 #include "daemon/Metrics.h"
 #include "daemon/Snapshot.h"
+#include "model/records.h"
 
 namespace {
 
@@ -117,12 +118,16 @@ TEST(Exposition, WithHostileNamesPassesPromtool) {
     auto a = PollingAgent("hall \"B\"\\west\nwing", "1.1.1.1", s);
     a->pollSeconds.Observe(0.002);
     a->pollSeconds.Observe(3);
+    a->unwritten = 3;  // a backlog: its samples and the memory they hold
     fleet.agents.push_back(a);
     char path[] = "/tmp/vxd_metrics_XXXXXX";
     const int fd = ::mkstemp(path);
     ASSERT_GE(fd, 0);
     ::close(fd);
-    std::ofstream(path) << RenderMetrics(fleet, ProcessStats{}, true);
+    const std::string text = RenderMetrics(fleet, ProcessStats{}, true);
+    EXPECT_NE(text.find("\nveltrax_unwritten_bytes{"), std::string::npos) << text;
+    EXPECT_NE(text.find("} " + std::to_string(3 * sizeof(Load_Data)) + "\n"), std::string::npos) << text;
+    std::ofstream(path) << text;
     const std::string cmd = std::string("promtool check metrics < ") + path + " 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     std::string out;

@@ -239,6 +239,17 @@ void send_and_recv_snmp_msg(Snmp_State* ss, Snmp_Msg_Struct* request, Snmp_Msg_S
         ss->retry_10msec += static_cast<uint32_t>(waits);
         report_snmp_timeout(attempt);
     }
+    if (theRetryEscape.armed) {
+        // Every answer may have been lost after the agent acted on the
+        // request: the caller reads back what it meant to change.
+        theRetryEscape.armed = false;
+        logf("SNMP: no answer to any try.");
+        throw CRefusedRetryEscape{SNMP_RETRY_NO_ANSWER};
+    }
+    snmp_fail_no_response(ss);
+}
+
+void snmp_fail_no_response(const Snmp_State* ss) {
     char text[160];
     std::snprintf(text, sizeof text, "ERROR: Unable to communicate with %s. Exceeded max timeouts and retrys.",
                   ss->ip_addr);

@@ -144,7 +144,15 @@ bool snmp_no_such_name_armed();
 // first transmission and refused the second, so the caller reads back what
 // the request meant to change. 0 when `request` ran on; an error answer to
 // a first transmission ends the worker as always (120).
+// When no try is answered at all, the call is abandoned the same way and
+// SNMP_RETRY_NO_ANSWER is returned: the agent may have carried out the
+// request and every answer been lost. A caller whose read-back finds
+// nothing done ends as the time-out would have (snmp_fail_no_response).
 uint32_t snmp_escape_refused_retry(const std::function<void()>& request);
+constexpr uint32_t SNMP_RETRY_NO_ANSWER = 0x100;  // above every error status
+// Ends the worker as a request that no try got an answer to: the log line,
+// the operator's text, SNMP_EXIT_NO_RESPONSE.
+[[noreturn]] void snmp_fail_no_response(const Snmp_State* ss);
 
 // ---- Tool requests -----------------------------------------------------
 
