@@ -142,7 +142,13 @@ bool CLog::OpenLogDocument() {
     itsDocOpen = true;
     itsDocActive = true;
     std::string line = FormatLogTime(itsTimestamp) + " Log " + base_name(itsFilePath) + " started";
+    const uint64_t before = itsLineCount;
     AddLogEntryLocked(line.c_str(), 0);
+    // The start line heads the file, not a group of the opening thread's:
+    // that thread's next nested line, after other threads' lines, must not
+    // restate it as "(continued) ... started".
+    Nesting& n = ThreadNesting();
+    if (itsLineCount != before && !n.open.empty()) n.open.back().line = 0;
     return created != 0;
 }
 

@@ -260,6 +260,27 @@ TEST_F(LogFixture, ConcurrentGroupsStayUnderTheirOwnEntries) {
     for (const auto& [text, count] : seen) EXPECT_EQ(count, 1) << text;
 }
 
+// The log's start line is no group: the opening thread's first nested line,
+// written after a worker's entries, once came after an extra
+// "(continued) ... Log ... started" line.
+TEST_F(LogFixture, TheStartLineIsNeverRestated) {
+    auto log = make_log("Session log", "hub ");
+    CThreadLogScope scope(log.get());
+    ASSERT_TRUE(log->OpenLogDocument());
+    std::thread([&log] {
+        CThreadLogScope worker(log.get());
+        logf("worker entry");
+    }).join();
+    log_down();
+    logf("owner detail");
+    log_up();
+    const std::vector<std::string> lines = logtest::read_lines(log->GetFilePath());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find(" started"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "0 worker entry");
+    EXPECT_EQ(lines[2], "1 owner detail");
+}
+
 TEST_F(LogFixture, EachThreadHasItsOwnCurrentLog) {
     auto a = make_log("A Log", "A ");
     auto b = make_log("B Log", "B ");
