@@ -15,6 +15,7 @@
 #include "cli/text_escape.h"
 #include "cli/value_format.h"
 #include "cli/wide_answer.h"
+#include "cli/wide_request.h"
 #include "cli/worker_run.h"
 #include "log/logf.h"
 #include "mgmt/snmp/dg.h"
@@ -265,10 +266,49 @@ bool read_wide(const Worker_Result& r, Wide_Answer* wide) {
            wide->error_status == NO_ERR;
 }
 
+// The engine's receive refused the answer by its size ("ERROR: IO:
+// recvfrom (90): rx datagram of N octets exceeds 1024.").
+bool oversized(const Worker_Result& r) {
+    return r.code == IO_EXIT_RECVFROM && r.error_line.find(" octets exceeds ") != std::string::npos;
+}
+
+// The last request asked again by vxctl itself, its answer read whole into
+// *wide: an answer over the engine's 1024 octets. An error answer is noted
+// in *failure instead. -1 when vxctl goes on as without it, else the exit
+// status, said.
+int ask_again(const Prepared& p, const Worker_Result& r, Wide_Answer* wide, Failure* failure) {
+    Wide_Ask ask;
+    ask.ip = p.address.ip;
+    ask.port = snmp_port();
+    ask.request = LastSentOctets(r.log_lines);
+    ask.request_id = last_request_id(r.log_lines);
+    ask.timeout_ms = p.timeout_ms;
+    ask.retries = p.retries;
+    if (ask.request.empty()) return -1;
+    std::string error;
+    switch (AskWide(ask, wide, &error)) {
+    case Wide_Ask_End::ANSWERED:
+        if (wide->error_status == NO_ERR) return r.log_failed ? VX_EXIT_FILE : VX_EXIT_OK;
+        failure->status = static_cast<Error_Status>(wide->error_status);
+        failure->index = wide->error_index;
+        *wide = Wide_Answer{};
+        return -1;
+    case Wide_Ask_End::NO_ANSWER:
+        std::fprintf(stderr, "Timeout: No Response from %s.\n", p.where.c_str());
+        return VX_EXIT_NO_ANSWER;
+    case Wide_Ask_End::INTERRUPTED: std::fprintf(stderr, "vxctl: interrupted\n"); return VX_EXIT_INTERRUPTED;
+    case Wide_Ask_End::FAILED: break;
+    }
+    std::fprintf(stderr, "vxctl: %s answered in more than 1024 octets; asking again for it failed: %s\n",
+                 p.where.c_str(), error.c_str());
+    return VX_EXIT_ERROR;
+}
+
 // Runs `body` between snmp_open and snmp_close on a worker, then says how
 // it ended; the exit status. With `wide`, an answer only vxctl's wider
 // reader takes is handed back there (wide->read) for the caller to print,
-// instead of being a failure.
+// instead of being a failure; so is an answer over 1024 octets, asked again
+// by vxctl (ask_again).
 int run(const Snmp_Options& o, const Prepared& p, Message_Type type, const std::vector<Oid>& names,
         const std::function<void(Snmp_State*, COutputLines&, Failure*)>& body, Wide_Answer* wide = nullptr,
         Failure* failed = nullptr) {
@@ -296,6 +336,8 @@ int run(const Snmp_Options& o, const Prepared& p, Message_Type type, const std::
     // The failed write was said when it happened; the values were printed.
     if (r.code == 0) return r.log_failed ? VX_EXIT_FILE : VX_EXIT_OK;
     if (wide && read_wide(r, wide)) return r.log_failed ? VX_EXIT_FILE : VX_EXIT_OK;
+    if (wide && oversized(r))
+        if (const int status = ask_again(p, r, wide, &failure); status >= 0) return status;
     if (r.code == SNMP_EXIT_ABORTED && r.interrupted) {
         if (!o.dump)
             for (const std::string& line : summary_lines(r.log_lines)) std::fprintf(stderr, "%s\n", line.c_str());

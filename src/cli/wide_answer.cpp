@@ -118,10 +118,13 @@ bool ReadWideAnswer(const uint8_t* data, size_t len, Wide_Answer* out) {
     return true;
 }
 
-std::vector<uint8_t> LastReceivedOctets(const std::vector<std::string>& log_lines) {
+namespace {
+
+// The hex rows after the last line holding `label`.
+std::vector<uint8_t> last_datagram(const std::vector<std::string>& log_lines, const char* label) {
     size_t at = log_lines.size();
     for (size_t i = 0; i < log_lines.size(); ++i)
-        if (log_lines[i].find(" rx (rx_len=") != std::string::npos) at = i;
+        if (log_lines[i].find(label) != std::string::npos) at = i;
     std::vector<uint8_t> out;
     // The rows: "<level> [HH HH ...]  [text]", up to the first line of
     // another form.
@@ -136,6 +139,16 @@ std::vector<uint8_t> LastReceivedOctets(const std::vector<std::string>& log_line
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> LastReceivedOctets(const std::vector<std::string>& log_lines) {
+    return last_datagram(log_lines, " rx (rx_len=");
+}
+
+std::vector<uint8_t> LastSentOctets(const std::vector<std::string>& log_lines) {
+    return last_datagram(log_lines, " tx (tx_len=");
 }
 
 bool NameFitsEngine(const std::vector<uint32_t>& name, Oid* out) {

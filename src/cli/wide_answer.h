@@ -35,6 +35,9 @@ bool ReadWideAnswer(const uint8_t* data, size_t len, Wide_Answer* out);
 // The octets of the last datagram received in a run's log ("<level> rx
 // (rx_len=N), curr_len=N" and its hex rows), empty when there is none.
 std::vector<uint8_t> LastReceivedOctets(const std::vector<std::string>& log_lines);
+// The octets of the last datagram sent ("<level> tx (tx_len=N), ..."), as
+// they went: the request to ask again.
+std::vector<uint8_t> LastSentOctets(const std::vector<std::string>& log_lines);
 
 // The name as the engine holds it: false when it has more than 40 terms or
 // a term above 65535.

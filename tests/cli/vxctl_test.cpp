@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -342,10 +343,6 @@ TEST_F(VxctlScripted, UnconfirmedAnswersAreErrors) {
         {"get-next answered with an earlier name", "next $A sysName.0",
          [](const Pdu& req, int) { return std::vector<Reply>{reply(answer(req, {vb_of(kUpTime0, 0x43, {1})}))}; },
          3, "vxctl: $A answered sysUpTime.0 for sysName.0\n"},
-        {"an answer over 1024 octets", "get $A sysName.0",
-         [](const Pdu& req, int) { return std::vector<Reply>{reply(answer(req, {vb_str(kName0, std::string(1100, 'n'))}))}; },
-         3, "vxctl: the answer from $A does not fit in 1024 octets: ask for less "
-            "(ERROR: IO: recvfrom (90): rx datagram of 1150 octets exceeds 1024.)\n"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -361,9 +358,11 @@ TEST_F(VxctlScripted, UnconfirmedAnswersAreErrors) {
 }
 
 // What the engine's reader refuses but an agent may send: a name of more
-// than 40 terms or with a term past 65535 and an Opaque value. get and next
-// print them as snmpget does; a walk prints the row and, when it cannot ask
-// from its name, stops with one line that names it and the limit.
+// than 40 terms or with a term past 65535, an Opaque value and an answer
+// over the engine's 1024 octets (vxctl asks again on its own socket and
+// takes only the agent's answer to that request). get and next print them
+// as snmpget does; a walk prints the row and, when it cannot ask from its
+// name, stops with one line that names it and the limit.
 TEST_F(VxctlScripted, AnswersPastTheEngineLimitsArePrinted) {
     const std::string wide = "1.3.6.1.2.1.4.24.7.1.7.2.16" + [] {
         std::string t;
@@ -372,6 +371,15 @@ TEST_F(VxctlScripted, AnswersPastTheEngineLimitsArePrinted) {
     }();
     const std::string big = "1.3.6.1.2.1.7.7.1.8.1.4.0.0.0.0.68.1.4.0.0.0.0.0.126382";
     const Bytes opaque{0x04, 0x02, 0x41, 0x42};
+    // Answers over 1024 octets: three values of 480 octets in one answer of
+    // 1500, and one of 1100.
+    const std::string n1100(1100, 'n');
+    const std::vector<Binding> long_rows{vb_str("1.3.6.1.2.1.1.4.0", std::string(480, 'c')),
+                                         vb_str(kName0, std::string(480, 'n')),
+                                         vb_str("1.3.6.1.2.1.1.6.0", std::string(480, 'l'))};
+    const std::string long_lines = ".1.3.6.1.2.1.1.4.0 = STRING: \"" + std::string(480, 'c') +
+                                   "\"\n.1.3.6.1.2.1.1.5.0 = STRING: \"" + std::string(480, 'n') +
+                                   "\"\n.1.3.6.1.2.1.1.6.0 = STRING: \"" + std::string(480, 'l') + "\"\n";
     struct Case {
         const char* what;
         std::string args;
@@ -379,6 +387,8 @@ TEST_F(VxctlScripted, AnswersPastTheEngineLimitsArePrinted) {
         int status;
         std::string out;
         std::string err;
+        size_t per_answer = 1;  // rows in each answer
+        bool decoys = false;
     } cases[] = {
         {"an Opaque value", "get -On $A sysName.0", {vb_of(kName0, 0x44, opaque)}, 0,
          ".1.3.6.1.2.1.1.5.0 = OPAQUE: 04 02 41 42 \n", ""},
@@ -394,14 +404,43 @@ TEST_F(VxctlScripted, AnswersPastTheEngineLimitsArePrinted) {
         {"a walk to a term past 65535", "walk -On $A udp", {vb_uint(big, 0x42, 7)}, 3, "." + big + " = Gauge32: 7\n",
          "vxctl: the walk stops after ." + big + ", the term 126382: vxctl asks from names of at most 40 terms, "
          "each 0 to 65535\n"},
+        // The engine's receive failed the whole request (status 3, "does
+        // not fit in 1024 octets: ask for less").
+        {"a get answered in 1500 octets", "get -On $A sysContact.0 sysName.0 sysLocation.0", long_rows, 0,
+         long_lines, "", 3},
+        {"a get over 1024 octets, with decoys", "get -On $A sysContact.0 sysName.0 sysLocation.0", long_rows, 0,
+         long_lines, "", 3, true},
+        {"a next answered in 1150 octets", "next -On $A sysUpTime.0", {vb_str(kName0, n1100)}, 0,
+         ".1.3.6.1.2.1.1.5.0 = STRING: \"" + n1100 + "\"\n", ""},
+        {"a walk over a row of 1150 octets", "walk -On $A system",
+         {vb_of(kUpTime0, 0x43, {7}), vb_str(kName0, n1100), vb_uint("1.3.6.1.2.1.2.1.0", 0x02, 1)}, 0,
+         ".1.3.6.1.2.1.1.3.0 = Timeticks: (7) 0:00:00.07\n.1.3.6.1.2.1.1.5.0 = STRING: \"" + n1100 + "\"\n", ""},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<Binding> rows = c.rows;
-        Serve([rows](const Pdu& req, int index) {
-            const size_t i = static_cast<size_t>(index);
-            if (i < rows.size()) return std::vector<Reply>{reply(answer(req, {rows[i]}))};
-            return std::vector<Reply>{reply(answer(req, {}, 2))};  // noSuchName: the end
+        const size_t per = c.per_answer;
+        // A request sent again (the same octets) gets the same answer; with
+        // decoys, that answer comes after one from 127.0.0.2 and one for
+        // another request-id, both as long.
+        Serve([rows, per, decoys = c.decoys, last = std::optional<Bytes>{}, at = size_t{0}](
+                  const Pdu& req, int) mutable {
+            if (last && *last != encode(req)) at += per;
+            last = encode(req);
+            if (at >= rows.size()) return std::vector<Reply>{reply(answer(req, {}, 2))};  // noSuchName: the end
+            const std::vector<Binding> these(rows.begin() + static_cast<std::ptrdiff_t>(at),
+                                             rows.begin() + static_cast<std::ptrdiff_t>(std::min(at + per, rows.size())));
+            std::vector<Reply> out;
+            if (decoys) {
+                std::vector<Binding> wrong = these;
+                for (Binding& b : wrong) b.value.assign(b.value.size(), 'x');
+                out.push_back(Reply{encode(answer(req, wrong)), 0, true});
+                Pdu other = answer(req, wrong);
+                other.request_id += 1;
+                out.push_back(reply(other));
+            }
+            out.push_back(reply(answer(req, these)));
+            return out;
         });
         const Outcome o = Vxctl(c.args);
         EXPECT_EQ(o.status, c.status) << o.err;
@@ -409,8 +448,14 @@ TEST_F(VxctlScripted, AnswersPastTheEngineLimitsArePrinted) {
         std::string expected = c.err;
         EXPECT_EQ(o.err, expected);
         if (c.args.rfind("get", 0) == 0 && ::access("/usr/bin/snmpget", X_OK) == 0) {
-            Serve([rows](const Pdu& req, int) { return std::vector<Reply>{reply(answer(req, {rows[0]}))}; });
-            EXPECT_EQ(itsDir.Run("MIBS= /usr/bin/snmpget -v1 -On -c public " + itsAgent + " " + kName0).out, c.out);
+            const std::vector<Binding> first(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(per));
+            std::string names;
+            for (const Binding& b : first) {
+                names += " ";
+                for (size_t i = 0; i < b.oid.size(); ++i) names += (i ? "." : "") + std::to_string(b.oid[i]);
+            }
+            Serve([first](const Pdu& req, int) { return std::vector<Reply>{reply(answer(req, first))}; });
+            EXPECT_EQ(itsDir.Run("MIBS= /usr/bin/snmpget -v1 -On -c public " + itsAgent + names).out, c.out);
         }
     }
 }
