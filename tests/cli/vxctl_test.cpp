@@ -137,6 +137,12 @@ TEST_F(VxctlSnmpd, CommandLines) {
 // two runs: for those only the type is compared.
 TEST_F(VxctlSnmpd, SameAnswersAsNetSnmp) {
     if (!HasNetSnmpTools()) GTEST_SKIP() << "net-snmp's tools are not installed";
+    const std::string kLong(200, 'c');
+    const auto repeated = [](const std::string& text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += text;
+        return out;
+    };
     ASSERT_EQ(Vxctl("set $A -c private sysContact.0=s:'ops \"west\"'").status, 0);
     struct Case {
         std::string vxctl;
@@ -156,6 +162,9 @@ TEST_F(VxctlSnmpd, SameAnswersAsNetSnmp) {
         {"get -On $A sysUpTime.1 sysUpTime.0 1.3.6.1.2.1.1.9.0 sysName.0", "snmpget",
          "-On -c public $A 1.3.6.1.2.1.1.3.1 1.3.6.1.2.1.1.3.0 1.3.6.1.2.1.1.9.0 1.3.6.1.2.1.1.5.0"},
         {"next -On $A sysUpTime.0 1.3.6.1.9.9.9", "snmpgetnext", "-On -c public $A 1.3.6.1.2.1.1.3.0 1.3.6.1.9.9.9"},
+        // An answer over the engine's 1024 octets: six values of 200.
+        {"set -On $A -c private sysContact.0 s " + kLong, "snmpset", "-On -c private $A 1.3.6.1.2.1.1.4.0 s " + kLong},
+        {"get -On $A" + repeated(" sysContact.0", 6), "snmpget", "-On -c public $A" + repeated(" 1.3.6.1.2.1.1.4.0", 6)},
     };
     const std::regex moving(R"(( = (Counter32|Timeticks): ).*)");
     for (const Case& c : cases) {
