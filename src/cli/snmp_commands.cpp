@@ -504,6 +504,11 @@ void do_walk(const Snmp_Options& o, int* exit_status) {
             &wide);
         if (!wide.read) return;
         const std::vector<uint32_t> asked(current.term + 1, current.term + 1 + current.num_terms);
+        if (first && wide.bindings.size() == 1 && CompareWideNames(wide.bindings[0].name, root_terms) == 0) {
+            // The get of the name itself, when nothing was below it.
+            std::printf("%s\n", FormatWideBinding(wide.bindings[0], p.numeric).c_str());
+            return;
+        }
         if (wide.bindings.size() != 1 || CompareWideNames(wide.bindings[0].name, asked) <= 0) {
             *exit_status = print_wide(p, GET_NEXT, {current}, wide);
             return;

@@ -424,6 +424,9 @@ TEST_F(VxctlScripted, AnswersPastTheEngineLimitsArePrinted) {
         {"a walk over a row of 1150 octets", "walk -On $A system",
          {vb_of(kUpTime0, 0x43, {7}), vb_str(kName0, n1100), vb_uint("1.3.6.1.2.1.2.1.0", 0x02, 1)}, 0,
          ".1.3.6.1.2.1.1.3.0 = Timeticks: (7) 0:00:00.07\n.1.3.6.1.2.1.1.5.0 = STRING: \"" + n1100 + "\"\n", ""},
+        {"a walk of an object of 1150 octets", "walk -On $A sysName.0",
+         {vb_uint("1.3.6.1.2.1.2.1.0", 0x02, 1), vb_str(kName0, n1100)}, 0,
+         ".1.3.6.1.2.1.1.5.0 = STRING: \"" + n1100 + "\"\n", ""},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
