@@ -276,7 +276,8 @@ bool oversized(const Worker_Result& r) {
 // *wide: an answer over the engine's 1024 octets. An error answer is noted
 // in *failure instead. -1 when vxctl goes on as without it, else the exit
 // status, said.
-int ask_again(const Prepared& p, const Worker_Result& r, Wide_Answer* wide, Failure* failure) {
+int ask_again(const Snmp_Options& o, const Prepared& p, const Worker_Result& r, Wide_Answer* wide,
+              Failure* failure) {
     Wide_Ask ask;
     ask.ip = p.address.ip;
     ask.port = snmp_port();
@@ -296,7 +297,12 @@ int ask_again(const Prepared& p, const Worker_Result& r, Wide_Answer* wide, Fail
     case Wide_Ask_End::NO_ANSWER:
         std::fprintf(stderr, "Timeout: No Response from %s.\n", p.where.c_str());
         return VX_EXIT_NO_ANSWER;
-    case Wide_Ask_End::INTERRUPTED: std::fprintf(stderr, "vxctl: interrupted\n"); return VX_EXIT_INTERRUPTED;
+    case Wide_Ask_End::INTERRUPTED:
+        // As a request the engine's run was waiting on: its summary first.
+        if (!o.dump)
+            for (const std::string& line : summary_lines(r.log_lines)) std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "vxctl: interrupted\n");
+        return VX_EXIT_INTERRUPTED;
     case Wide_Ask_End::FAILED: break;
     }
     std::fprintf(stderr, "vxctl: %s answered in more than 1024 octets; asking again for it failed: %s\n",
@@ -337,7 +343,7 @@ int run(const Snmp_Options& o, const Prepared& p, Message_Type type, const std::
     if (r.code == 0) return r.log_failed ? VX_EXIT_FILE : VX_EXIT_OK;
     if (wide && read_wide(r, wide)) return r.log_failed ? VX_EXIT_FILE : VX_EXIT_OK;
     if (wide && oversized(r))
-        if (const int status = ask_again(p, r, wide, &failure); status >= 0) return status;
+        if (const int status = ask_again(o, p, r, wide, &failure); status >= 0) return status;
     if (r.code == SNMP_EXIT_ABORTED && r.interrupted) {
         if (!o.dump)
             for (const std::string& line : summary_lines(r.log_lines)) std::fprintf(stderr, "%s\n", line.c_str());

@@ -555,10 +555,17 @@ TEST_F(VxctlScripted, InterruptClosesAndLeavesNothingBehind) {
     struct Case {
         const char* timeout;
         const char* retries;
-    } cases[] = {{"0.2", "100"}, {"60", "0"}};
+        bool long_first = false;  // the first try answered in 1150 octets, asked again by vxctl
+    } cases[] = {{"0.2", "100"}, {"60", "0"}, {"60", "0", true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.timeout);
-        Serve([](const Pdu&, int) { return std::vector<Reply>{}; });
+        SCOPED_TRACE(std::string(c.timeout) + (c.long_first ? ", long answer first" : ""));
+        const bool long_first = c.long_first;
+        Serve([long_first](const Pdu& req, int index) {
+            if (long_first && index == 0)
+                return std::vector<Reply>{reply(answer(req, {vb_str(kUpTime0, std::string(1100, 'n'))}))};
+            return std::vector<Reply>{};
+        });
+        const int tries_seen = c.long_first ? 2 : 1;
         const std::string agent = itsAgent;
         // Only async-signal-safe calls between fork and exec: the test has threads.
         const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -578,9 +585,9 @@ TEST_F(VxctlScripted, InterruptClosesAndLeavesNothingBehind) {
             ::_exit(127);
         }
         // Once the agent has seen the first try, the handler is in place.
-        for (int i = 0; i < 1000 && itsResponder->Requests() < 1; ++i)
+        for (int i = 0; i < 1000 && itsResponder->Requests() < tries_seen; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_GE(itsResponder->Requests(), 1);
+        ASSERT_GE(itsResponder->Requests(), tries_seen);
         ::kill(pid, SIGINT);
         // Well within the 60 s try: still running after 20 s is the fault.
         int status = 0;
