@@ -245,9 +245,15 @@ std::string RenderMetrics(const FleetSnapshot& fleet, const ProcessStats& proces
              "newest in its data files when vxd started; 0 when there is none.");
     for (size_t i = 0; i < agents.size(); ++i)
         m.Sample("veltrax_last_sample_timestamp_seconds", agentLabel[i], double(agents[i]->lastSampleTime));
-    m.Family("veltrax_poll_interval_seconds", "gauge", "The agent's polling interval.");
+    // The scheduler counts the interval in idle seconds and polls on the
+    // next one: an agent polled "every 1 s" is polled every 2 s. A rule
+    // such as "not polled for 3 intervals" needs the real period, or it
+    // fires between two polls that came on time.
+    m.Family("veltrax_poll_interval_seconds", "gauge",
+             "Seconds from one poll of the agent to the next: its polling interval of idle seconds, plus the "
+             "second it polls on.");
     for (size_t i = 0; i < agents.size(); ++i)
-        m.Sample("veltrax_poll_interval_seconds", agentLabel[i], double(agents[i]->interval));
+        m.Sample("veltrax_poll_interval_seconds", agentLabel[i], double(agents[i]->interval) + 1);
 
     m.Family("veltrax_polls_total", "counter", "Polls of the agent by outcome.");
     for (size_t i = 0; i < agents.size(); ++i)

@@ -387,6 +387,12 @@ TEST_F(Disk, AKilledSessionLeavesWholeFilesAndEveryPrintedMove) {
         }
         for (const std::string& m : printed) EXPECT_TRUE(history.count(m)) << m << "\n" << out;
         for (const std::string& dat : Files(".dat")) {
+            // An empty file is the name a session reserved and was killed
+            // before its first record replaced: it holds no partial record.
+            if (fs::file_size(dat) == 0) {
+                fs::remove(dat);
+                continue;
+            }
             const auto records = Records(dat);
             if (!records.empty()) {
                 EXPECT_EQ(Run({"play", dat}).status, 0) << dat;
@@ -405,7 +411,17 @@ TEST_F(Disk, AKilledSessionLeavesWholeFilesAndEveryPrintedMove) {
 // second data file while the simulated hub still gives ports away. Moves
 // of the new file's samples go to a history beside it, and every history's
 // rows name samples of its own data file, at their times.
+// libfaketime is preloaded into vxctl; a sanitizer's runtime must come
+// first in the process and refuses to run behind it. The plain build runs
+// these tests.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPreloadRefused = true;
+#else
+constexpr bool kPreloadRefused = false;
+#endif
+
 TEST_F(Disk, EachDataFileOfTheMidnightSplitHasItsOwnHistory) {
+    if (kPreloadRefused) GTEST_SKIP() << "libfaketime cannot be preloaded ahead of the sanitizer's runtime";
     if (std::system("command -v faketime >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "faketime is not installed (scripts/setup.sh installs it)";
     const Outcome r = Wait(Start({"balance", "demo", "--mode", "active", "--interval", "1", "--polls", "5"}, 0, {},
@@ -450,6 +466,7 @@ TEST_F(Disk, EachDataFileOfTheMidnightSplitHasItsOwnHistory) {
 // session log says the clock went back with both times, and the file plays
 // and exports with its times as they are.
 TEST_F(Disk, AClockSteppedBackIsLoggedAndTheFileStillReads) {
+    if (kPreloadRefused) GTEST_SKIP() << "libfaketime cannot be preloaded ahead of the sanitizer's runtime";
     // The library itself: the faketime command's own offset would win over
     // the file's.
     std::string library;

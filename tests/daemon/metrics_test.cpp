@@ -184,7 +184,7 @@ TEST(Exposition, FollowsThePrometheusConventions) {
         "veltrax_last_sample_timestamp_seconds{agent=\"hall\"} 944402587\n",
         "veltrax_last_sample_timestamp_seconds{agent=\"annex\"} 944400000\n",
         "veltrax_last_sample_timestamp_seconds{agent=\"new\"} 0\n",
-        "veltrax_poll_interval_seconds{agent=\"new\"} 60\n",
+        "veltrax_poll_interval_seconds{agent=\"new\"} 61\n",
         "# TYPE veltrax_poll_start_lateness_seconds histogram\n",
         "veltrax_scheduled_polls_total{result=\"dropped\"} 0\n",
     };
